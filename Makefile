@@ -1,0 +1,34 @@
+# Thin driver: dependencies, configure, build, run, test.
+PRESET ?= default
+BUILD  ?= build
+
+.PHONY: deps configure build run test test-asan bench format clean
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j2
+
+run: build
+	@bash scripts/run
+
+test: build
+	@bash scripts/test $(BUILD)
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build build-asan -j2
+	@bash scripts/test build-asan
+
+bench: build
+	@bash bench/run
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	@rm -rf build build-asan ui/dist

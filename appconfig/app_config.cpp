@@ -1,0 +1,122 @@
+#include "app_config.hpp"
+
+#include "lumabar/settings.hpp"
+
+#include <array>
+
+namespace lumabar {
+namespace {
+
+constexpr WindowSpec window(std::string_view label, std::string_view title, double width,
+                            double height, bool center, bool visible, bool maximizable) {
+    return WindowSpec{
+        .label = label,
+        .title = title,
+        .url = "index.html",
+        .width = width,
+        .height = height,
+        .x = std::nullopt,
+        .y = std::nullopt,
+        .min_width = std::nullopt,
+        .min_height = std::nullopt,
+        .max_width = std::nullopt,
+        .max_height = std::nullopt,
+        .center = center,
+        .visible = visible,
+        .transparent = true,
+        .decorations = false,
+        .always_on_top = true,
+        .skip_taskbar = true,
+        .focus = true,
+        .resizable = true,
+        .maximizable = maximizable,
+        .minimizable = true,
+        .closable = true,
+        .fullscreen = false,
+        .maximized = false,
+        .content_protected = false,
+        .accept_first_mouse = false,
+        .file_drop_enabled = true,
+    };
+}
+
+constexpr std::array windows{
+    window("main", "main", 380, 520, false, false, true),
+    window("mini", "mini", 105, 105, false, true, true),
+    window("settings", "Settings", 680, 480, true, false, false),
+};
+
+constexpr std::array<ArgRule, 2> script_args{FixedArg{"-e"}, ValidatedArg{"\\S+"}};
+constexpr std::array<ArgRule, 2> open_args{FixedArg{"-a"}, ValidatedArg{"\\S+"}};
+
+constexpr std::array command_scope{
+    CommandScope{"get-track", "osascript", script_args, false},
+    CommandScope{"get-player-status", "osascript", script_args, false},
+    CommandScope{"play", "osascript", script_args, false},
+    CommandScope{"open-spotify", "open", open_args, false},
+    CommandScope{"get-timestamp", "osascript", script_args, false},
+};
+
+constexpr std::array<std::string_view, 5> bundle_icons{
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+    "icons/icon.ico"};
+
+constexpr std::array<std::string_view, 1> file_scope{"$APP/*"};
+
+// Held as the parsed URL keeps it: braces percent-encoded.
+constexpr std::string_view endpoint_path =
+    "/lumabar/updates/%7B%7Btarget%7D%7D/%7B%7Bcurrent_version%7D%7D";
+
+const std::string& endpoint() {
+    static const std::string url = std::string(settings::update_base_url) + std::string(endpoint_path);
+    return url;
+}
+
+} // namespace
+
+const AppConfig& app_config() {
+    static const std::array<std::string_view, 1> endpoints{endpoint()};
+    static const AppConfig config{
+        .app_name = "Lumabar",
+        .app_version = settings::app_version,
+        .app_description = "Spotify widget to control your music",
+        .app_authors = "you",
+        .bundle_id = "com.lumabar",
+        .bundle_icons = bundle_icons,
+        .bundle_active = true,
+        .windows = windows,
+        .tray = {.icon_path = "icons/icon.png", .icon_template = true, .menu_on_left_click = true},
+        .command_scope = command_scope,
+        .open_url_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)",
+        .file_scope = file_scope,
+        .asset_file_scope = {},
+        .host_http_scope = {},
+        .security = {.content_security_policy = std::nullopt,
+                     .freeze_page_prototypes = false,
+                     .remote_ipc_origins = {},
+                     .isolated_bridge = false,
+                     .global_host_api = false,
+                     .transparent_window_support = true},
+        .updater = {.active = true,
+                    .dialog = true,
+                    .endpoints = endpoints,
+                    .public_key = settings::updater_pubkey},
+        .services = {.account_api_base = settings::account_api_base,
+                     .spotify_accounts_host = settings::spotify_accounts_host,
+                     .spotify_client_id = settings::spotify_client_id,
+                     .web_api_host = settings::web_api_host,
+                     .release_api_base = settings::release_api_base,
+                     .release_owner = settings::release_owner,
+                     .release_repo = settings::release_repo},
+        .assets = embedded_assets(),
+    };
+    return config;
+}
+
+const WindowSpec* find_window(const AppConfig& config, std::string_view label) {
+    for (const auto& spec : config.windows)
+        if (spec.label == label) return &spec;
+    return nullptr;
+}
+
+} // namespace lumabar

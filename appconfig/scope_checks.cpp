@@ -1,0 +1,74 @@
+#include "scope_checks.hpp"
+
+#include <fnmatch.h>
+
+#include <regex>
+
+namespace lumabar {
+namespace {
+
+bool search(std::string_view pattern, std::string_view text) {
+    // Patterns are constants of the build; compiling per call keeps this free of shared state.
+    const std::regex re(pattern.begin(), pattern.end(), std::regex::ECMAScript);
+    return std::regex_search(text.begin(), text.end(), re);
+}
+
+std::string glob_escape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+Result<Invocation> check_command(std::span<const CommandScope> scope, std::string_view name,
+                                 const CommandArgs& args, bool sidecar) {
+    const CommandScope* entry = nullptr;
+    for (const auto& candidate : scope)
+        if (candidate.name == name) entry = &candidate;
+    if (!entry) return fail("Scoped command " + std::string(name) + " not found");
+    if (sidecar != entry->sidecar)
+        return fail("The scoped command was called with the improper sidecar flag set");
+    const auto* given = std::get_if<std::vector<std::string>>(&args);
+    if (!given)
+        return fail("Scoped command " + std::string(name) +
+                    " received arguments in an unexpected format");
+
+    Invocation run{std::string(entry->program), {}};
+    for (std::size_t i = 0; i < entry->args.size(); ++i) {
+        if (const auto* fixed = std::get_if<FixedArg>(&entry->args[i])) {
+            run.args.emplace_back(fixed->text);
+            continue;
+        }
+        const auto pattern = std::string(std::get<ValidatedArg>(entry->args[i]).pattern);
+        if (i >= given->size())
+            return fail("Scoped command argument at position " + std::to_string(i) +
+                        " must match regex validation " + pattern + " but it was not found");
+        if (!search(pattern, (*given)[i]))
+            return fail("Scoped command argument at position " + std::to_string(i) +
+                        " was found, but failed regex validation " + pattern);
+        run.args.push_back((*given)[i]);
+    }
+    return run;
+}
+
+bool open_allowed(std::string_view pattern, std::string_view url) { return search(pattern, url); }
+
+Result<std::string> check_file(std::span<const std::string_view> scope, std::string_view app_folder,
+                               std::string_view path) {
+    const std::string candidate(path);
+    for (std::string_view entry : scope) {
+        std::string pattern(entry);
+        // The folder is literal text: escaped, a "[" or "*" in a home path stays itself.
+        if (auto at = pattern.find("$APP"); at != std::string::npos)
+            pattern.replace(at, 4, glob_escape(app_folder));
+        if (fnmatch(pattern.c_str(), candidate.c_str(), FNM_PATHNAME | FNM_PERIOD | FNM_CASEFOLD) == 0)
+            return candidate;
+    }
+    return fail("path not allowed on the configured scope: " + candidate);
+}
+
+} // namespace lumabar

@@ -1,0 +1,25 @@
+import { defineConfig } from "vite";
+import preact from "@preact/preset-vite";
+
+// Names carry a short content hash, e.g. assets/index.b2eb1d09.js.
+export default defineConfig({
+  plugins: [preact()],
+  base: "/",
+  build: {
+    target: "es2022",
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    rollupOptions: {
+      output: {
+        entryFileNames: "assets/[name].[hash:8].js",
+        chunkFileNames: "assets/[name].[hash:8].js",
+        assetFileNames: "assets/[name].[hash:8][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**"],
+  },
+});
