@@ -1,0 +1,241 @@
+#include "bridge.hpp"
+
+#include "push.hpp"
+#include "scope_checks.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace lumabar::bridge {
+namespace {
+
+Result<std::string> event_name(const Request& request) {
+    auto name = text_arg(request, "event");
+    if (!name) return name;
+    const bool valid = !name->empty() && std::all_of(name->begin(), name->end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
+               c == '_';
+    });
+    if (!valid) return fail("invalid event name: only letters, digits, '-', '/', ':' and '_'");
+    return name;
+}
+
+CommandArgs command_args(const Request& request) {
+    auto given = request.args.find("args");
+    if (given == request.args.end()) return NoArgs{};
+    if (given->is_string()) return given->get<std::string>();
+    if (!given->is_array()) return NoArgs{};
+    std::vector<std::string> list;
+    for (const auto& item : *given) {
+        if (!item.is_string()) return NoArgs{};
+        list.push_back(item.get<std::string>());
+    }
+    return list;
+}
+
+// Unwraps a typed argument or returns its refusal from the enclosing handler.
+#define TRY_ARG(var, expr)                                                                         \
+    auto var = (expr);                                                                             \
+    if (!var) return std::unexpected(var.error())
+
+json done() { return nullptr; }
+
+} // namespace
+
+Bridge::Bridge(host::App& app, const AppConfig& config, std::string data_folder,
+               RunnerLookup runners, std::function<void()> on_update_check)
+    : app_(app), config_(config), files_(config, std::move(data_folder)),
+      runners_(std::move(runners)), on_update_check_(std::move(on_update_check)) {}
+
+const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
+    static const std::map<std::string, Handler, std::less<>> table{
+        {"window.label", &Bridge::window_label},
+        {"window.show", &Bridge::window_show},
+        {"window.hide", &Bridge::window_hide},
+        {"window.setFocus", &Bridge::window_set_focus},
+        {"window.setIgnoreCursorEvents", &Bridge::window_ignore_cursor},
+        {"window.startDragging", &Bridge::window_start_dragging},
+        {"positioner.moveWindow", &Bridge::move_window},
+        {"event.emit", &Bridge::event_emit},
+        {"event.listen", &Bridge::event_listen},
+        {"event.unlisten", &Bridge::event_unlisten},
+        {"fs.readTextFile", &Bridge::read_text_file},
+        {"fs.writeTextFile", &Bridge::write_text_file},
+        {"command.spawn", &Bridge::command_spawn},
+        {"shortcut.isRegistered", &Bridge::shortcut_is_registered},
+        {"shortcut.register", &Bridge::shortcut_register},
+        {"shortcut.unregisterAll", &Bridge::shortcut_unregister_all},
+        {"process.exit", &Bridge::process_exit},
+        {"process.relaunch", &Bridge::process_relaunch},
+        {"app.name", &Bridge::app_name},
+        {"app.version", &Bridge::app_version},
+    };
+    return table;
+}
+
+Result<std::string> Bridge::handle(host::Window& sender, std::string_view message) {
+    auto request = parse_request(message);
+    if (!request) return std::unexpected(request.error());
+    auto handler = handlers().find(request->cmd);
+    if (handler == handlers().end()) return fail("unknown command: " + request->cmd);
+    auto value = (this->*(handler->second))(sender, *request);
+    if (!value) return std::unexpected(value.error());
+    return to_text(*value);
+}
+
+void Bridge::push_to(const std::string& label, const std::string& message) {
+    if (auto* window = app_.window(label)) window->push(message);
+}
+
+Result<json> Bridge::window_label(host::Window& sender, const Request&) {
+    return json(std::string(sender.label()));
+}
+
+Result<json> Bridge::window_show(host::Window& sender, const Request&) {
+    sender.show();
+    return done();
+}
+
+Result<json> Bridge::window_hide(host::Window& sender, const Request&) {
+    sender.hide();
+    return done();
+}
+
+Result<json> Bridge::window_set_focus(host::Window& sender, const Request&) {
+    sender.set_focus();
+    return done();
+}
+
+Result<json> Bridge::window_ignore_cursor(host::Window& sender, const Request& request) {
+    TRY_ARG(ignore, bool_arg(request, "ignore"));
+    sender.set_ignore_cursor_events(*ignore);
+    return done();
+}
+
+Result<json> Bridge::window_start_dragging(host::Window& sender, const Request&) {
+    sender.start_dragging();
+    return done();
+}
+
+Result<json> Bridge::move_window(host::Window& sender, const Request& request) {
+    TRY_ARG(position, text_arg(request, "position"));
+    if (*position == "TopRight")
+        sender.move_to(host::ScreenPosition::TopRight);
+    else if (*position == "Center")
+        sender.move_to(host::ScreenPosition::Center);
+    else
+        return fail("unknown position: " + *position);
+    return done();
+}
+
+Result<json> Bridge::event_emit(host::Window&, const Request& request) {
+    TRY_ARG(name, event_name(request));
+    const json payload = request.args.value("payload", json(nullptr));
+    if (*name == update_check_event && on_update_check_) on_update_check_();
+    auto listeners = listeners_.find(*name);
+    if (listeners == listeners_.end()) return done();
+    const std::string message = event_push(*name, payload);
+    for (const auto& label : listeners->second) push_to(label, message);
+    return done();
+}
+
+Result<json> Bridge::event_listen(host::Window& sender, const Request& request) {
+    TRY_ARG(name, event_name(request));
+    listeners_[*name].insert(std::string(sender.label()));
+    return done();
+}
+
+Result<json> Bridge::event_unlisten(host::Window& sender, const Request& request) {
+    TRY_ARG(name, event_name(request));
+    if (auto found = listeners_.find(*name); found != listeners_.end()) {
+        found->second.erase(std::string(sender.label()));
+        if (found->second.empty()) listeners_.erase(found);
+    }
+    return done();
+}
+
+Result<json> Bridge::read_text_file(host::Window&, const Request& request) {
+    TRY_ARG(path, text_arg(request, "path"));
+    TRY_ARG(text, files_.read(*path));
+    return json(std::move(*text));
+}
+
+Result<json> Bridge::write_text_file(host::Window&, const Request& request) {
+    TRY_ARG(path, text_arg(request, "path"));
+    TRY_ARG(contents, text_arg(request, "contents"));
+    TRY_ARG(written, files_.write(*path, *contents));
+    return done();
+}
+
+Result<json> Bridge::command_spawn(host::Window& sender, const Request& request) {
+    TRY_ARG(id, int_arg(request, "id"));
+    if (*id < 0) return fail("command.spawn: id must not be negative");
+    TRY_ARG(name, text_arg(request, "name"));
+    TRY_ARG(sidecar, bool_arg(request, "sidecar"));
+    TRY_ARG(run, check_command(config_.command_scope, *name, command_args(request), *sidecar));
+
+    const std::string label(sender.label());
+    const std::int64_t command_id = *id;
+    host::CommandEvents events{
+        .on_stdout = [this, label, command_id](std::string line) {
+            push_to(label, command_line_push(command_id, "stdout", line));
+        },
+        .on_stderr = [this, label, command_id](std::string line) {
+            push_to(label, command_line_push(command_id, "stderr", line));
+        },
+        .on_close = [this, label, command_id](host::CommandExit exit) {
+            push_to(label, command_close_push(command_id, exit));
+        },
+        .on_error = [this, label, command_id](std::string error) {
+            push_to(label, command_error_push(command_id, error));
+        },
+    };
+    TRY_ARG(started, runners_(run->program).start(run->args, std::move(events)));
+    return done();
+}
+
+Result<json> Bridge::shortcut_is_registered(host::Window&, const Request& request) {
+    TRY_ARG(accelerator, text_arg(request, "accelerator"));
+    return json(shortcuts_.contains(*accelerator));
+}
+
+Result<json> Bridge::shortcut_register(host::Window& sender, const Request& request) {
+    TRY_ARG(accelerator, text_arg(request, "accelerator"));
+    if (shortcuts_.contains(*accelerator))
+        return fail("shortcut already registered: " + *accelerator);
+    const std::string label(sender.label());
+    const std::string accel = *accelerator;
+    TRY_ARG(registered, app_.register_shortcut(accel, [this, label, accel] {
+        push_to(label, shortcut_push(accel));
+    }));
+    shortcuts_.emplace(accel, label);
+    return done();
+}
+
+Result<json> Bridge::shortcut_unregister_all(host::Window&, const Request&) {
+    for (const auto& [accelerator, label] : shortcuts_) app_.unregister_shortcut(accelerator);
+    shortcuts_.clear();
+    return done();
+}
+
+Result<json> Bridge::process_exit(host::Window&, const Request& request) {
+    TRY_ARG(code, int_arg(request, "code"));
+    app_.exit(static_cast<int>(std::clamp<std::int64_t>(*code, INT_MIN, INT_MAX)));
+    std::unreachable();
+}
+
+Result<json> Bridge::process_relaunch(host::Window&, const Request&) {
+    app_.relaunch();
+    std::unreachable();
+}
+
+Result<json> Bridge::app_name(host::Window&, const Request&) {
+    return json(std::string(config_.app_name));
+}
+
+Result<json> Bridge::app_version(host::Window&, const Request&) {
+    return json(std::string(config_.app_version));
+}
+
+} // namespace lumabar::bridge

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app_config.hpp"
+#include "file_store.hpp"
+#include "platform/host/app.hpp"
+#include "request.hpp"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+namespace lumabar::bridge {
+
+// Finds the runner for a program name: an in-process stand-in, or real processes.
+using RunnerLookup = std::function<host::CommandRunner&(std::string_view program)>;
+
+// The event the page sends to ask the host's updater for a check.
+inline constexpr std::string_view update_check_event = "updater:check";
+
+// The host side of the page protocol: checks every request, then serves it.
+class Bridge final : public host::MessageHandler {
+  public:
+    Bridge(host::App& app, const AppConfig& config, std::string data_folder, RunnerLookup runners,
+           std::function<void()> on_update_check);
+
+    Result<std::string> handle(host::Window& sender, std::string_view message) override;
+
+  private:
+    using Handler = Result<json> (Bridge::*)(host::Window&, const Request&);
+    static const std::map<std::string, Handler, std::less<>>& handlers();
+
+    Result<json> window_label(host::Window&, const Request&);
+    Result<json> window_show(host::Window&, const Request&);
+    Result<json> window_hide(host::Window&, const Request&);
+    Result<json> window_set_focus(host::Window&, const Request&);
+    Result<json> window_ignore_cursor(host::Window&, const Request&);
+    Result<json> window_start_dragging(host::Window&, const Request&);
+    Result<json> move_window(host::Window&, const Request&);
+    Result<json> event_emit(host::Window&, const Request&);
+    Result<json> event_listen(host::Window&, const Request&);
+    Result<json> event_unlisten(host::Window&, const Request&);
+    Result<json> read_text_file(host::Window&, const Request&);
+    Result<json> write_text_file(host::Window&, const Request&);
+    Result<json> command_spawn(host::Window&, const Request&);
+    Result<json> shortcut_is_registered(host::Window&, const Request&);
+    Result<json> shortcut_register(host::Window&, const Request&);
+    Result<json> shortcut_unregister_all(host::Window&, const Request&);
+    Result<json> process_exit(host::Window&, const Request&);
+    Result<json> process_relaunch(host::Window&, const Request&);
+    Result<json> app_name(host::Window&, const Request&);
+    Result<json> app_version(host::Window&, const Request&);
+
+    void push_to(const std::string& label, const std::string& message);
+
+    host::App& app_;
+    const AppConfig& config_;
+    FileStore files_;
+    RunnerLookup runners_;
+    std::function<void()> on_update_check_;
+    std::map<std::string, std::set<std::string>, std::less<>> listeners_; // event -> window labels
+    std::map<std::string, std::string, std::less<>> shortcuts_;            // accelerator -> label
+};
+
+} // namespace lumabar::bridge

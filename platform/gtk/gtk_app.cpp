@@ -1,0 +1,159 @@
+#include "gtk_app.hpp"
+
+#include "page_scheme.hpp"
+#include "scope_checks.hpp"
+#include "shortcuts.hpp"
+#include "tray.hpp"
+#include "web_window.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+namespace lumabar::gtk {
+namespace {
+
+// Handed to each page before its scripts run: its window label and the service settings.
+std::string init_script(const AppConfig& config, std::string_view label) {
+    const auto& s = config.services;
+    const nlohmann::json init{
+        {"label", label},
+        {"settings",
+         {{"accountApiBase", s.account_api_base},
+          {"spotifyAccountsHost", s.spotify_accounts_host},
+          {"spotifyClientId", s.spotify_client_id},
+          {"webApiHost", s.web_api_host},
+          {"releaseApiBase", s.release_api_base},
+          {"releaseOwner", s.release_owner},
+          {"releaseRepo", s.release_repo}}}};
+    return "window.__LUMABAR__=Object.freeze(" + init.dump() + ");";
+}
+
+class GtkHostApp final : public host::App {
+  public:
+    explicit GtkHostApp(const AppConfig& config) : config_(config) {}
+
+    host::Window* window(std::string_view label) override {
+        for (auto& w : windows_)
+            if (w->label() == label) return w.get();
+        return nullptr;
+    }
+
+    std::vector<host::Window*> windows() override {
+        std::vector<host::Window*> all;
+        for (auto& w : windows_) all.push_back(w.get());
+        return all;
+    }
+
+    void set_accessory_policy() override {
+        for (auto& w : windows_) w->hide_from_taskbar();
+    }
+
+    [[noreturn]] void exit(int code) override {
+        std::fflush(nullptr);
+        // At once: no window is closed first and no page gets notice.
+        _exit(code);
+    }
+
+    [[noreturn]] void relaunch() override {
+        char path[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n > 0) {
+            path[n] = '\0';
+            char* argv[] = {path, nullptr};
+            GError* error = nullptr;
+            if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                               &error)) {
+                std::fprintf(stderr, "Failed to relaunch: %s\n", error->message);
+                g_error_free(error);
+            }
+        }
+        exit(0);
+    }
+
+    Result<void> open_url(std::string_view url) override {
+        if (!open_allowed(config_.open_url_pattern, url))
+            return fail("URL not allowed by the open pattern");
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) {
+            std::string text = error->message;
+            g_error_free(error);
+            return fail(text);
+        }
+        return {};
+    }
+
+    Result<void> register_shortcut(std::string_view accelerator,
+                                   std::function<void()> on_press) override {
+        return shortcuts_.add(accelerator, std::move(on_press));
+    }
+
+    void unregister_shortcut(std::string_view accelerator) override {
+        shortcuts_.remove(accelerator);
+    }
+
+    void create_windows(WebKitWebContext* context) {
+        WebKitWebView* first = nullptr;
+        for (const auto& spec : config_.windows) {
+            auto window = std::make_unique<WebWindow>(
+                spec, init_script(config_, spec.label), context, first,
+                [this](WebWindow& sender, std::string_view message) -> Result<std::string> {
+                    if (!handler_) return fail("host not ready");
+                    return handler_->handle(sender, message);
+                },
+                [this](const std::string& url) {
+                    if (auto opened = open_url(url); !opened)
+                        std::fprintf(stderr, "Refused to open a link: %s\n", opened.error().text.c_str());
+                });
+            if (!first) first = window->view();
+            windows_.push_back(std::move(window));
+        }
+    }
+
+    void load_and_show() {
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            windows_[i]->load();
+            if (config_.windows[i].visible) windows_[i]->show();
+        }
+    }
+
+    void set_handler(std::unique_ptr<host::MessageHandler> handler) { handler_ = std::move(handler); }
+
+  private:
+    const AppConfig& config_;
+    std::vector<std::unique_ptr<WebWindow>> windows_;
+    std::unique_ptr<host::MessageHandler> handler_;
+    Shortcuts shortcuts_;
+};
+
+} // namespace
+
+Result<void> run(AppSpec spec) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+    const AppConfig& config = *spec.config;
+    GtkHostApp app(config);
+
+    Tray tray(spec.tray_icon_png, spec.tray_menu, [&](const host::TrayEvent& event) {
+        if (spec.on_tray_event) spec.on_tray_event(app, event);
+    });
+
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_page_scheme(context, config.assets);
+
+    app.create_windows(context);
+    if (spec.make_bridge) app.set_handler(spec.make_bridge(app));
+    app.load_and_show();
+    if (spec.setup) {
+        if (auto ready = spec.setup(app); !ready) return ready;
+    }
+    if (spec.after_setup) spec.after_setup(app);
+    gtk_main();
+    return {};
+}
+
+} // namespace lumabar::gtk

@@ -1,0 +1,32 @@
+#include "shortcuts.hpp"
+
+#include "platform/host/accelerator.hpp"
+
+#include <keybinder.h>
+
+namespace lumabar::gtk {
+
+Result<void> Shortcuts::add(std::string_view accelerator, std::function<void()> on_press) {
+    if (!ready_) {
+        keybinder_init();
+        ready_ = true;
+    }
+    auto keystroke = host::to_x11_accelerator(accelerator);
+    if (!keystroke) return std::unexpected(keystroke.error());
+    auto binding = std::make_unique<Binding>(Binding{*keystroke, std::move(on_press)});
+    const bool bound = keybinder_bind(
+        binding->keystroke.c_str(),
+        +[](const char*, void* data) { static_cast<Binding*>(data)->on_press(); }, binding.get());
+    if (!bound) return fail("the shortcut " + std::string(accelerator) + " is taken");
+    bindings_.emplace(std::string(accelerator), std::move(binding));
+    return {};
+}
+
+void Shortcuts::remove(std::string_view accelerator) {
+    auto found = bindings_.find(accelerator);
+    if (found == bindings_.end()) return;
+    keybinder_unbind_all(found->second->keystroke.c_str());
+    bindings_.erase(found);
+}
+
+} // namespace lumabar::gtk

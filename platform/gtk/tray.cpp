@@ -1,0 +1,70 @@
+#include "tray.hpp"
+
+#include "platform/host/accelerator.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <string>
+
+namespace lumabar::gtk {
+namespace {
+
+struct ItemClick {
+    Tray::Handler* handler;
+    std::string id;
+};
+
+// The indicator host reads the icon from a file, so the embedded picture is written out once.
+std::string write_icon(std::span<const std::uint8_t> png) {
+    std::string dir = std::string(g_get_user_cache_dir()) + "/com.lumabar";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    const std::string path = dir + "/lumabar-tray-symbolic.png";
+    g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(png.data()),
+                        static_cast<gssize>(png.size()), nullptr);
+    return dir;
+}
+
+GtkWidget* menu_item(const host::MenuItem& item) {
+    GtkWidget* widget = gtk_menu_item_new();
+    GtkWidget* label = gtk_accel_label_new(item.title.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    if (auto accel = host::to_x11_accelerator(item.accelerator)) {
+        guint key = 0;
+        GdkModifierType mods{};
+        gtk_accelerator_parse(accel->c_str(), &key, &mods);
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+    }
+    gtk_container_add(GTK_CONTAINER(widget), label);
+    return widget;
+}
+
+} // namespace
+
+Tray::Tray(std::span<const std::uint8_t> icon_png, const std::vector<host::MenuItem>& items,
+           Handler on_event)
+    : on_event_(std::move(on_event)) {
+    const std::string theme_dir = write_icon(icon_png);
+    AppIndicator* indicator = app_indicator_new_with_path(
+        "com.lumabar", "lumabar-tray-symbolic", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+        theme_dir.c_str());
+    app_indicator_set_title(indicator, "Lumabar");
+
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : items) {
+        GtkWidget* widget = menu_item(item);
+        auto* click = new ItemClick{&on_event_, item.id}; // lives as long as the menu
+        g_signal_connect_data(
+            widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                auto* c = static_cast<ItemClick*>(data);
+                (*c->handler)(host::TrayEvent{host::TrayEvent::Kind::MenuItemClick, c->id});
+            }),
+            click, [](gpointer data, GClosure*) { delete static_cast<ItemClick*>(data); },
+            GConnectFlags{});
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    }
+    gtk_widget_show_all(menu);
+    app_indicator_set_menu(indicator, GTK_MENU(menu));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+} // namespace lumabar::gtk

@@ -1,0 +1,197 @@
+#include "web_window.hpp"
+
+namespace lumabar::gtk {
+namespace {
+
+bool from_app_page(const char* uri) {
+    const std::string prefix = std::string(page_origin) + "/";
+    return uri && std::string_view(uri).starts_with(prefix);
+}
+
+void apply_transparency(GtkWidget* window) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+}
+
+} // namespace
+
+WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
+                     WebKitWebContext* context, WebKitWebView* related, MessageSink on_message,
+                     UrlOpener open_url)
+    : label_(spec.label), url_(std::string(page_origin) + "/" + std::string(spec.url)),
+      on_message_(std::move(on_message)), open_url_(std::move(open_url)) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window_);
+    GtkWindow* win = GTK_WINDOW(window_);
+    gtk_window_set_title(win, std::string(spec.title).c_str());
+    gtk_window_set_default_size(win, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_set_decorated(win, spec.decorations);
+    gtk_window_set_resizable(win, spec.resizable);
+    gtk_window_set_keep_above(win, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(win, spec.skip_taskbar);
+    gtk_window_set_focus_on_map(win, spec.focus);
+    if (spec.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    if (spec.x && spec.y) gtk_window_move(win, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+    if (spec.transparent) apply_transparency(window_);
+
+    // Each view gets its own content manager, so a message tells which window sent it.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(
+        init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, "script-message-with-reply-received::lumabar",
+                     G_CALLBACK(receive), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumabar",
+                                                                           nullptr);
+
+    view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                   content, "related-view", related, nullptr))
+                    : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                   content, "web-context", context, nullptr));
+    g_object_unref(content);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // No reload or inspector menu on a right click.
+    g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*,
+                                                           GdkEvent*, WebKitHitTestResult*,
+                                                           gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_realize(window_);
+    if (!spec.maximizable) {
+        // GDK_FUNC_ALL with a flag means all functions but that one.
+        gdk_window_set_functions(gtk_widget_get_window(window_),
+                                 static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
+    }
+}
+
+WebWindow::~WebWindow() {
+    if (window_) {
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+}
+
+void WebWindow::load() { webkit_web_view_load_uri(view_, url_.c_str()); }
+
+bool WebWindow::visible() const { return gtk_widget_get_visible(window_); }
+
+void WebWindow::show() { gtk_widget_show(window_); }
+
+void WebWindow::hide() { gtk_widget_hide(window_); }
+
+void WebWindow::set_focus() {
+    gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::set_ignore_cursor_events(bool ignore) {
+    // An empty input shape lets every click through; none restores the whole window.
+    if (ignore) {
+        cairo_region_t* empty = cairo_region_create();
+        gtk_widget_input_shape_combine_region(window_, empty);
+        cairo_region_destroy(empty);
+    } else {
+        gtk_widget_input_shape_combine_region(window_, nullptr);
+    }
+}
+
+void WebWindow::start_dragging() {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+}
+
+void WebWindow::move_to(host::ScreenPosition position) {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window_));
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    int x = area.x + (area.width - width) / 2;
+    int y = area.y + (area.height - height) / 2;
+    if (position == host::ScreenPosition::TopRight) {
+        x = area.x + area.width - width;
+        y = area.y;
+    }
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+}
+
+void WebWindow::float_on_all_workspaces() {
+    GtkWindow* win = GTK_WINDOW(window_);
+    gtk_window_set_keep_above(win, TRUE);
+    gtk_window_stick(win);
+    hide_from_taskbar();
+}
+
+void WebWindow::hide_from_taskbar() {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), TRUE);
+}
+
+void WebWindow::push(const std::string& message) {
+    // JSON text is a valid script expression; calls run in the order they were made.
+    const std::string script = "window.__lumabarPush&&window.__lumabarPush(" + message + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean WebWindow::receive(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    // Only the app's own page may reach the host; anything else is dropped unanswered.
+    if (!from_app_page(webkit_web_view_get_uri(self->view_))) return TRUE;
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "request must be JSON text");
+        return TRUE;
+    }
+    gchar* text = jsc_value_to_string(value);
+    auto answer = self->on_message_(*self, text);
+    g_free(text);
+    if (answer) {
+        JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer->c_str());
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+    } else {
+        webkit_script_message_reply_return_error_message(reply, answer.error().text.c_str());
+    }
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self_ptr) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Links that open a new window go to the default browser, never into the app.
+        if (uri) self->open_url_(uri);
+        webkit_policy_decision_ignore(decision);
+    } else if (from_app_page(uri)) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+} // namespace lumabar::gtk

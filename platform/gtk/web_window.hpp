@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app_config.hpp"
+#include "platform/host/app.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace lumabar::gtk {
+
+// The URI every window's page is served under.
+inline constexpr const char* page_origin = "lumabar://localhost";
+
+// A borderless, transparent GTK window holding one web view of the app's page.
+class WebWindow final : public host::Window {
+  public:
+    using MessageSink = std::function<Result<std::string>(WebWindow&, std::string_view)>;
+    using UrlOpener = std::function<void(const std::string&)>;
+
+    // related is the first window's view, so all pages share one web process.
+    WebWindow(const WindowSpec& spec, const std::string& init_script, WebKitWebContext* context,
+              WebKitWebView* related, MessageSink on_message, UrlOpener open_url);
+    ~WebWindow() override;
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    void load();
+    WebKitWebView* view() const { return view_; }
+
+    std::string_view label() const override { return label_; }
+    bool visible() const override;
+    void show() override;
+    void hide() override;
+    void set_focus() override;
+    void set_ignore_cursor_events(bool ignore) override;
+    void start_dragging() override;
+    void move_to(host::ScreenPosition position) override;
+    void float_on_all_workspaces() override;
+    void push(const std::string& message) override;
+    void hide_from_taskbar();
+
+  private:
+    static gboolean receive(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+
+    std::string label_;
+    std::string url_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    MessageSink on_message_;
+    UrlOpener open_url_;
+};
+
+} // namespace lumabar::gtk

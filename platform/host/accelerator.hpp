@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/host/error.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace lumabar::host {
+
+// Turns a page accelerator such as "CommandOrControl+Shift+Space" into the X11 key-binding
+// form "<Control><Shift>space". On Linux Command, Super and Meta all name the Super key,
+// and CommandOrControl names Control.
+Result<std::string> to_x11_accelerator(std::string_view accelerator);
+
+} // namespace lumabar::host

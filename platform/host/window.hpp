@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/host/error.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace lumabar::host {
+
+enum class ScreenPosition { TopRight, Center };
+
+// One host window with its page. Everything runs on the main thread.
+class Window {
+  public:
+    virtual ~Window() = default;
+    virtual std::string_view label() const = 0;
+    virtual bool visible() const = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void set_focus() = 0;
+    // Lets clicks fall through to whatever lies below the window, or stops doing so.
+    virtual void set_ignore_cursor_events(bool ignore) = 0;
+    virtual void start_dragging() = 0;
+    // Moves the window within the work area of the monitor it stands on.
+    virtual void move_to(ScreenPosition position) = 0;
+    // Above ordinary windows, on every workspace, with no taskbar or pager entry.
+    virtual void float_on_all_workspaces() = 0;
+    // Hands one protocol message (JSON text) to the page's push dispatcher.
+    virtual void push(const std::string& message) = 0;
+};
+
+} // namespace lumabar::host

@@ -1,0 +1,56 @@
+#include "app_config.hpp"
+#include "lumabar/settings.hpp"
+#include "platform/bridge/bridge.hpp"
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/process_runner.hpp"
+#include "shell.hpp"
+#include "src/config/install_identity.hpp"
+#include "tray_icon.hpp"
+
+#include <iostream>
+
+using namespace lumabar;
+
+int main() {
+    const Environment env = Environment::from_process();
+    if (auto prepared = create_folder_and_files(env, settings::account_api_base, std::cerr);
+        !prepared) {
+        if (prepared.error().fatal) {
+            std::cerr << prepared.error().text << "\n";
+            return 1;
+        }
+        std::cerr << "Failed to create folder and file: " << prepared.error().text << "\n";
+        return 0;
+    }
+    const std::string folder = data_folder(env).value().string();
+    const AppConfig& config = app_config();
+
+    // Programs served in-process on Linux; any other runs as a real process.
+    std::map<std::string, host::CommandRunner*, std::less<>> stand_ins;
+    std::map<std::string, std::unique_ptr<gtk::ProcessRunner>, std::less<>> processes;
+
+    gtk::AppSpec spec{
+        .config = &config,
+        .tray_icon_png = tray_icon_png(),
+        .tray_menu = tray_menu(),
+        .on_tray_event = handle_tray_event,
+        .setup = setup_app,
+        .make_bridge =
+            [&](host::App& app) {
+                auto runners = [&](std::string_view program) -> host::CommandRunner& {
+                    if (auto found = stand_ins.find(program); found != stand_ins.end())
+                        return *found->second;
+                    auto& slot = processes[std::string(program)];
+                    if (!slot) slot = std::make_unique<gtk::ProcessRunner>(std::string(program));
+                    return *slot;
+                };
+                return std::make_unique<bridge::Bridge>(app, config, folder, runners, [] {});
+            },
+        .after_setup = {},
+    };
+    if (auto ran = gtk::run(std::move(spec)); !ran) {
+        std::cerr << "error while running application: " << ran.error().text << "\n";
+        return 1;
+    }
+    return 0;
+}
