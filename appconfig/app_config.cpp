@@ -1,6 +1,6 @@
 #include "app_config.hpp"
 
-#include "lumabar/settings.hpp"
+#include "settings.hpp"
 
 #include <array>
 

@@ -1,9 +1,6 @@
 import { render } from "preact";
 import "remixicon/fonts/remixicon.css";
+import "./views/app.css";
+import { AppRoot } from "./views/AppRoot";
 
-function Skeleton() {
-  const label = (window as unknown as { __LUMABAR__?: { label?: string } }).__LUMABAR__?.label ?? "";
-  return <p>{label}</p>;
-}
-
-render(<Skeleton />, document.getElementById("root")!);
+render(<AppRoot />, document.getElementById("root")!);

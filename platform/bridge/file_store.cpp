@@ -1,5 +1,6 @@
 #include "file_store.hpp"
 
+#include "platform/host/utf8_text.hpp"
 #include "scope_checks.hpp"
 
 #include <fcntl.h>
@@ -15,25 +16,6 @@ namespace {
 
 std::string os_error(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > text.size()) return false;
-        std::uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
 }
 
 class Fd {
@@ -75,7 +57,7 @@ Result<std::string> FileStore::read(std::string_view name) const {
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    if (!valid_utf8(text)) return fail("file is not valid UTF-8: " + *path);
+    if (!is_valid_utf8(text)) return fail("file is not valid UTF-8: " + *path);
     return text;
 }
 

@@ -1,5 +1,4 @@
 #include "app_config.hpp"
-#include "lumabar/settings.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/process_runner.hpp"
@@ -12,8 +11,9 @@
 using namespace lumabar;
 
 int main() {
+    const AppConfig& config = app_config();
     const Environment env = Environment::from_process();
-    if (auto prepared = create_folder_and_files(env, settings::account_api_base, std::cerr);
+    if (auto prepared = create_folder_and_files(env, config.services.account_api_base, std::cerr);
         !prepared) {
         if (prepared.error().fatal) {
             std::cerr << prepared.error().text << "\n";
@@ -23,7 +23,6 @@ int main() {
         return 0;
     }
     const std::string folder = data_folder(env).value().string();
-    const AppConfig& config = app_config();
 
     // Programs served in-process on Linux; any other runs as a real process.
     std::map<std::string, host::CommandRunner*, std::less<>> stand_ins;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/host/error.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumabar {
+
+// A path is present when a status query of it, following links, succeeds.
+bool path_present(const std::filesystem::path& path);
+
+// Creates the folder and its missing parents with mode 0777 less the umask.
+Result<void> create_folder(const std::filesystem::path& folder);
+
+Result<std::string> read_whole_file(const std::filesystem::path& file);
+
+// Opens for writing with creation and truncation; a new file is readable by its owner only.
+Result<void> write_whole_file(const std::filesystem::path& file, std::string_view content);
+
+} // namespace lumabar

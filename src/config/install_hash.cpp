@@ -1,0 +1,23 @@
+#include "install_hash.hpp"
+
+#include <sodium.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace lumabar {
+
+std::string generate_random_string() {
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string hash;
+    for (int i = 0; i < 6; ++i) {
+        // randombytes_buf seeds itself from the kernel on first use; the slight modulo bias
+        // (2^64 is not a multiple of 36) is accepted as part of the hash's definition.
+        std::uint64_t value;
+        randombytes_buf(&value, sizeof value);
+        hash += alphabet[value % alphabet.size()];
+    }
+    return hash;
+}
+
+} // namespace lumabar

@@ -1,0 +1,9 @@
+import { invokeFor } from "./transport";
+
+export function getName(): Promise<string> {
+  return invokeFor("string", "app.name");
+}
+
+export function getVersion(): Promise<string> {
+  return invokeFor("string", "app.version");
+}

@@ -1,0 +1,64 @@
+// A stand-in for the host behind the transport, for page tests: it records each
+// request, answers from per-command responders and pushes messages into the page.
+import { dispatchPush, setTransport, type PushMessage } from "./transport";
+
+export type HostRequest = { cmd: string; args?: Record<string, unknown> };
+/** Gives the value to answer with; throwing refuses the request with the thrown text. */
+export type Responder = (args: Record<string, unknown> | undefined) => unknown;
+
+export class FakeHost {
+  readonly requests: HostRequest[] = [];
+  private readonly responders = new Map<string, Responder>();
+
+  constructor() {
+    setTransport(async (message) => {
+      const request = JSON.parse(message) as HostRequest;
+      this.requests.push(request);
+      const responder = this.responders.get(request.cmd);
+      try {
+        return JSON.stringify((await responder?.(request.args)) ?? null);
+      } catch (err) {
+        throw err instanceof Error ? err.message : String(err);
+      }
+    });
+  }
+
+  answer(cmd: string, value: unknown): this {
+    return this.respond(cmd, () => value);
+  }
+
+  respond(cmd: string, responder: Responder): this {
+    this.responders.set(cmd, responder);
+    return this;
+  }
+
+  refuse(cmd: string, text: string): this {
+    return this.respond(cmd, () => {
+      throw new Error(text);
+    });
+  }
+
+  /** Serves fs.readTextFile and fs.writeTextFile from an in-memory folder. */
+  files(folder: Map<string, string>): this {
+    this.respond("fs.readTextFile", (args) => {
+      const text = folder.get(String(args?.path));
+      if (text === undefined) throw new Error("No such file or directory");
+      return text;
+    });
+    return this.respond("fs.writeTextFile", (args) => {
+      folder.set(String(args?.path), String(args?.contents));
+    });
+  }
+
+  sent(cmd: string): HostRequest["args"][] {
+    return this.requests.filter((r) => r.cmd === cmd).map((r) => r.args);
+  }
+
+  push(message: PushMessage): void {
+    dispatchPush(message);
+  }
+
+  uninstall(): void {
+    setTransport();
+  }
+}

@@ -1,0 +1,3 @@
+export function MiniView() {
+  return <div data-view="mini">MiniView</div>;
+}
