@@ -1,0 +1,172 @@
+"""Shared pieces of the end-to-end tests: loopback stand-ins, the host process, X queries."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+APP_ORIGIN = "lumabar://localhost"
+
+
+def wait_for(predicate, timeout=20.0, step=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class StandIn:
+    """A loopback HTTP service that records every request and answers from a table."""
+
+    def __init__(self, port):
+        self.requests = []
+        self.routes = {}  # (method, path) -> (status, headers, body)
+        self.lock = threading.Lock()
+        stand_in = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def answer(self, method):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                path = self.path.split("?", 1)[0]
+                with stand_in.lock:
+                    stand_in.requests.append(
+                        {"method": method, "path": path, "target": self.path,
+                         "headers": dict(self.headers), "body": body})
+                    status, headers, out = stand_in.routes.get(
+                        (method, path), (404, {}, b"not found"))
+                self.send_response(status)
+                for key, value in headers.items():
+                    self.send_header(key, value)
+                self.send_header("Content-Length", str(len(out)))
+                self.end_headers()
+                self.wfile.write(out)
+
+            def do_GET(self):
+                self.answer("GET")
+
+            def do_POST(self):
+                self.answer("POST")
+
+            def do_OPTIONS(self):
+                self.answer("OPTIONS")
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def route(self, method, path, status=200, body=b"", headers=None):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+            headers = {"Content-Type": "application/json", **(headers or {})}
+        with self.lock:
+            self.routes[(method, path)] = (status, headers or {}, body)
+
+    def seen(self, method=None, path=None):
+        with self.lock:
+            return [r for r in self.requests
+                    if (method is None or r["method"] == method)
+                    and (path is None or r["path"] == path)]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Host:
+    """One run of a host executable with its own HOME, ended by its pid."""
+
+    def __init__(self, executable, home, env=None):
+        self.stderr_path = os.path.join(home, "stderr.log")
+        self.stderr_file = open(self.stderr_path, "wb")
+        full_env = {k: v for k, v in os.environ.items() if k != "XDG_DATA_HOME"}
+        full_env.update({"HOME": home, "XDG_CACHE_HOME": os.path.join(home, ".cache")})
+        full_env.update(env or {})
+        self.process = subprocess.Popen([executable], env=full_env, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr_file, stdin=subprocess.DEVNULL)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def stderr_lines(self):
+        self.stderr_file.flush()
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n") for line in f]
+
+    def wait(self, timeout=20):
+        return self.process.wait(timeout=timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        self.stderr_file.close()
+
+
+def x_windows(pid=None):
+    """Top-level windows by name: {name: [window ids]} (optionally of one process)."""
+    if pid is not None:
+        cmd = ["xdotool", "search", "--all", "--pid", str(pid), "--name", "."]
+    else:
+        cmd = ["xdotool", "search", "--name", "."]
+    out = subprocess.run(cmd, capture_output=True, text=True).stdout.split()
+    windows = {}
+    for wid in out:
+        name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True,
+                              text=True).stdout.strip()
+        windows.setdefault(name, []).append(wid)
+    return windows
+
+
+def window_info(wid):
+    """Map state, geometry (absolute upper-left and size) of one window."""
+    out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+    field = lambda key: re.search(rf"{key}:\s+(\S+)", out).group(1)
+    return {
+        "map_state": field("Map State"),
+        "x": int(field("Absolute upper-left X")),
+        "y": int(field("Absolute upper-left Y")),
+        "width": int(field("Width")),
+        "height": int(field("Height")),
+    }
+
+
+def work_area():
+    """The desktop's work area from the window manager: x, y, width, height."""
+    out = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], capture_output=True,
+                         text=True).stdout
+    numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
+    return numbers[:4]
+
+
+class HostTestCase(unittest.TestCase):
+    """Gives each test a fresh HOME and ends what it started."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="lumabar-e2e-")
+        self.hosts = []
+
+    def tearDown(self):
+        for host in self.hosts:
+            host.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def data_folder(self):
+        return os.path.join(self.home, ".local", "share", "com.lumabar")
+
+    def start(self, executable, env=None):
+        host = Host(executable, self.home, env)
+        self.hosts.append(host)
+        return host

@@ -1,0 +1,105 @@
+"""Start-up of the real program: data folder, install hash, registration, first windows."""
+import os
+import re
+import stat
+import sys
+import unittest
+
+from harness import HostTestCase, StandIn, wait_for, window_info, x_windows
+
+EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
+ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
+
+
+class StartupTest(HostTestCase):
+    def windows_when_bubble_is_up(self, host):
+        def bubble_mapped():
+            windows = x_windows(host.pid)
+            minis = windows.get("mini", [])
+            return windows if minis and window_info(minis[0])["map_state"] == "IsViewable" else None
+        return wait_for(bubble_mapped, what="the mini window to be mapped")
+
+    def assert_only_bubble_shown(self, windows):
+        mini = window_info(windows["mini"][0])
+        self.assertEqual((mini["width"], mini["height"]), (105, 105))
+        for label, size in (("main", (380, 520)), ("Settings", (680, 480))):
+            self.assertIn(label, windows, f"window {label} was not created")
+            info = window_info(windows[label][0])
+            self.assertEqual(info["map_state"], "IsUnMapped", label)
+            self.assertEqual((info["width"], info["height"]), size, label)
+
+    def test_first_start_registers_once_and_shows_only_the_bubble(self):
+        service = StandIn(ACCOUNT_PORT)
+        self.addCleanup(service.close)
+        service.route("POST", "/create_lumabar_user", 200, b"ignored body")
+        old_umask = os.umask(0o027)
+        try:
+            host = self.start(EXECUTABLE)
+        finally:
+            os.umask(old_umask)
+        self.assert_only_bubble_shown(self.windows_when_bubble_is_up(host))
+
+        folder = self.data_folder()
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o750)
+        for name in ("app.conf", "hash.conf"):
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode), 0o600, name)
+        self.assertEqual(os.path.getsize(os.path.join(folder, "app.conf")), 0)
+        with open(os.path.join(folder, "hash.conf"), "rb") as f:
+            stored = f.read()
+        self.assertRegex(stored.decode(), r"\A[A-Z0-9]{6}\Z")
+
+        posts = service.seen()
+        self.assertEqual(len(posts), 1)
+        self.assertEqual(posts[0]["method"], "POST")
+        self.assertEqual(posts[0]["path"], "/create_lumabar_user")
+        self.assertEqual(posts[0]["headers"]["Content-Type"], "application/json")
+        self.assertEqual(posts[0]["body"], b'{"hash":"' + stored + b'"}')
+        self.assertEqual(host.stderr_lines(), [])
+
+        # A second start finds the hash and asks nothing.
+        host.stop()
+        again = self.start(EXECUTABLE)
+        self.windows_when_bubble_is_up(again)
+        self.assertEqual(len(service.seen()), 1)
+
+    def test_failed_registration_still_starts(self):
+        cases = [("refused with 500", 500, r"^Error sending API request: Failed to send API request$"),
+                 ("service down", None, r"^Error sending API request: .+")]
+        for name, status, line in cases:
+            with self.subTest(name):
+                self.setUp()
+                service = None
+                if status is not None:
+                    service = StandIn(ACCOUNT_PORT)
+                    service.route("POST", "/create_lumabar_user", status)
+                try:
+                    host = self.start(EXECUTABLE)
+                    self.assert_only_bubble_shown(self.windows_when_bubble_is_up(host))
+                    errors = [l for l in host.stderr_lines() if l.startswith("Error sending")]
+                    self.assertEqual(len(errors), 1, host.stderr_lines())
+                    self.assertRegex(errors[0], line)
+                    folder = self.data_folder()
+                    self.assertTrue(os.path.exists(os.path.join(folder, "app.conf")))
+                    self.assertFalse(os.path.exists(os.path.join(folder, "hash.conf")))
+                    if service:
+                        self.assertEqual(len(service.seen("POST")), 1)
+                finally:
+                    if service:
+                        service.close()
+                    self.tearDown()
+
+    def test_file_where_the_data_folder_should_be(self):
+        share = os.path.join(self.home, ".local", "share")
+        os.makedirs(share)
+        with open(os.path.join(share, "com.lumabar"), "w") as f:
+            f.write("in the way")
+        host = self.start(EXECUTABLE)
+        self.assertEqual(host.wait(), 0)
+        lines = host.stderr_lines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("Failed to create folder and file: "), lines[0])
+        self.assertEqual(x_windows(host.pid), {})
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
