@@ -24,17 +24,15 @@ std::string write_icon(std::span<const std::uint8_t> png) {
     return dir;
 }
 
-GtkWidget* menu_item(const host::MenuItem& item) {
-    GtkWidget* widget = gtk_menu_item_new();
-    GtkWidget* label = gtk_accel_label_new(item.title.c_str());
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
+GtkWidget* menu_item(const host::MenuItem& item, GtkAccelGroup* accels) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(item.title.c_str());
+    // Shown beside the title (and exported to the panel); the menu only, not a global grab.
     if (auto accel = host::to_x11_accelerator(item.accelerator)) {
         guint key = 0;
         GdkModifierType mods{};
         gtk_accelerator_parse(accel->c_str(), &key, &mods);
-        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+        if (key) gtk_widget_add_accelerator(widget, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
     }
-    gtk_container_add(GTK_CONTAINER(widget), label);
     return widget;
 }
 
@@ -50,8 +48,11 @@ Tray::Tray(std::span<const std::uint8_t> icon_png, const std::vector<host::MenuI
     app_indicator_set_title(indicator, "Lumabar");
 
     GtkWidget* menu = gtk_menu_new();
+    GtkAccelGroup* accels = gtk_accel_group_new();
+    gtk_menu_set_accel_group(GTK_MENU(menu), accels);
+    g_object_unref(accels);
     for (const auto& item : items) {
-        GtkWidget* widget = menu_item(item);
+        GtkWidget* widget = menu_item(item, accels);
         auto* click = new ItemClick{&on_event_, item.id}; // lives as long as the menu
         g_signal_connect_data(
             widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {

@@ -170,3 +170,44 @@ class HostTestCase(unittest.TestCase):
         host = Host(executable, self.home, env)
         self.hosts.append(host)
         return host
+
+
+def bus_name_of(pid):
+    """The unique session-bus name that the process with this pid owns."""
+    def call(method, *args):
+        return subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+             "/org/freedesktop/DBus", "--method", f"org.freedesktop.DBus.{method}", *args],
+            capture_output=True, text=True).stdout
+    for name in re.findall(r"'(:[0-9.]+)'", call("ListNames")):
+        owner = re.search(r"uint32 (\d+)", call("GetConnectionUnixProcessID", name))
+        if owner and int(owner.group(1)) == pid:
+            return name
+    return None
+
+
+TRAY_MENU = "/org/ayatana/NotificationItem/com_lumabar/Menu"
+
+
+def tray_menu_items(bus_name):
+    """[(id, label, shortcut keys)] of the tray menu as the indicator exports it."""
+    out = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", bus_name, "--object-path", TRAY_MENU,
+         "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"],
+        capture_output=True, text=True).stdout
+    items = []
+    for match in re.finditer(r"<\((\d+), \{([^{}]*)\}, (?:@av )?\[\]\)>", out):
+        props = match.group(2)
+        label = re.search(r"'label': <'([^']*)'>", props)
+        shortcut = re.search(r"'shortcut': <\[\[([^\]]*)\]\]>", props)
+        keys = re.findall(r"'([^']*)'", shortcut.group(1)) if shortcut else []
+        items.append((int(match.group(1)), label.group(1) if label else None, keys))
+    return items
+
+
+def click_tray_item(bus_name, item_id):
+    # Not checked: "Quit" ends the process before it can answer.
+    subprocess.run(
+        ["gdbus", "call", "--session", "--dest", bus_name, "--object-path", TRAY_MENU,
+         "--method", "com.canonical.dbusmenu.Event", "--", str(item_id), "clicked", "<int32 0>", "0"],
+        capture_output=True, text=True)

@@ -5,7 +5,8 @@ import stat
 import sys
 import unittest
 
-from harness import HostTestCase, StandIn, wait_for, window_info, x_windows
+from harness import (HostTestCase, StandIn, bus_name_of, click_tray_item, tray_menu_items,
+                     wait_for, window_info, work_area, x_windows)
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
@@ -99,6 +100,33 @@ class StartupTest(HostTestCase):
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].startswith("Failed to create folder and file: "), lines[0])
         self.assertEqual(x_windows(host.pid), {})
+
+    def test_tray_menu_shows_settings_and_quits(self):
+        os.makedirs(self.data_folder())
+        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
+            f.write("ABC123")  # registered before: no request at start
+        host = self.start(EXECUTABLE)
+        windows = self.windows_when_bubble_is_up(host)
+        bus_name = wait_for(lambda: bus_name_of(host.pid), what="the tray on the bus")
+        items = wait_for(lambda: tray_menu_items(bus_name), what="the tray menu")
+        self.assertEqual([(label, keys) for _, label, keys in items],
+                         [("Settings", ["Shift", "Super", "p"]), ("Quit", ["Super", "q"])])
+        settings_id, quit_id = items[0][0], items[1][0]
+
+        settings = windows["Settings"][0]
+        click_tray_item(bus_name, settings_id)
+        shown = wait_for(lambda: (lambda i: i if i["map_state"] == "IsViewable" else None)(
+            window_info(settings)), what="the settings window to show")
+        area_x, area_y, area_w, area_h = work_area()
+        self.assertAlmostEqual(shown["x"] + shown["width"] / 2, area_x + area_w / 2, delta=2)
+        self.assertAlmostEqual(shown["y"] + shown["height"] / 2, area_y + area_h / 2, delta=2)
+        # Shown again while visible: nothing moves.
+        click_tray_item(bus_name, settings_id)
+        self.assertEqual(window_info(settings), shown)
+
+        click_tray_item(bus_name, quit_id)
+        self.assertEqual(host.wait(), 0)
+        self.assertEqual(host.stderr_lines(), [])
 
 
 if __name__ == "__main__":

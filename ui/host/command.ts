@@ -75,6 +75,8 @@ export class Command {
         if (typeof message.data === "string") command[message.type].emit(message.data);
         return;
       case "error":
+        // An error ends the command in place of close.
+        Command.running.delete(message.id);
         deliver(command.errorHandlers, String(message.data));
         return;
       case "close":

@@ -110,19 +110,23 @@ describe("command pushes", () => {
     return { id, seen };
   }
 
-  it("routes lines by id, in order, before close, and nothing after it", async () => {
+  it("routes lines by id, in order, before the end, and nothing after it", async () => {
     const a = await started("get-track");
     const b = await started("get-timestamp");
+    const c = await started("play");
     host.push({ kind: "command", id: a.id, type: "stdout", data: "one" });
     host.push({ kind: "command", id: b.id, type: "stdout", data: "b-line" });
     host.push({ kind: "command", id: a.id, type: "stderr", data: "warn" });
     host.push({ kind: "command", id: a.id, type: "stdout", data: "two" });
-    host.push({ kind: "command", id: a.id, type: "error", data: "broken pipe" });
     host.push({ kind: "command", id: a.id, type: "close", data: { code: 1, signal: null } });
     host.push({ kind: "command", id: a.id, type: "stdout", data: "after close" });
     host.push({ kind: "command", id: b.id, type: "close", data: { code: null, signal: 9 } });
-    expect(a.seen).toEqual(["out:one", "err:warn", "out:two", "error:broken pipe", "close:1/null"]);
+    // An error ends a command in place of close.
+    host.push({ kind: "command", id: c.id, type: "error", data: "broken pipe" });
+    host.push({ kind: "command", id: c.id, type: "close", data: { code: 0, signal: null } });
+    expect(a.seen).toEqual(["out:one", "err:warn", "out:two", "close:1/null"]);
     expect(b.seen).toEqual(["out:b-line", "close:null/9"]);
+    expect(c.seen).toEqual(["error:broken pipe"]);
   });
 });
 
