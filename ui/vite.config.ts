@@ -14,6 +14,7 @@ export default defineConfig({
         entryFileNames: "assets/[name].[hash:8].js",
         chunkFileNames: "assets/[name].[hash:8].js",
         assetFileNames: "assets/[name].[hash:8][extname]",
+        hashCharacters: "hex",
       },
     },
   },

@@ -211,3 +211,42 @@ def click_tray_item(bus_name, item_id):
         ["gdbus", "call", "--session", "--dest", bus_name, "--object-path", TRAY_MENU,
          "--method", "com.canonical.dbusmenu.Event", "--", str(item_id), "clicked", "<int32 0>", "0"],
         capture_output=True, text=True)
+
+
+class PageDriver:
+    """Drives the test page of each window through step files in the data folder."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.seq = 0
+
+    def step(self, label, action, timeout=20.0, **args):
+        self.seq += 1
+        seq = self.seq
+        temp = os.path.join(self.folder, f".step-{label}.tmp")
+        with open(temp, "w") as f:
+            json.dump({"seq": seq, "action": action, "args": args}, f)
+        os.replace(temp, os.path.join(self.folder, f"step-{label}.json"))
+        done_path = os.path.join(self.folder, f"done-{label}.json")
+
+        def done():
+            try:
+                with open(done_path) as f:
+                    answer = json.load(f)
+            except (OSError, ValueError):
+                return None
+            return answer if answer.get("seq") == seq else None
+        return wait_for(done, timeout=timeout, step=0.05, what=f"{label} to do {action}")
+
+    def invoke(self, label, cmd, args=None):
+        answer = self.step(label, "invoke", cmd=cmd, args=args)
+        return answer
+
+    def value(self, label, cmd, args=None):
+        answer = self.invoke(label, cmd, args)
+        if not answer["ok"]:
+            raise AssertionError(f"{cmd} refused: {answer['error']}")
+        return answer["value"]
+
+    def pushes(self, label):
+        return self.step(label, "pushes")["value"]

@@ -1,0 +1,202 @@
+"""Every page service through the real WebKit bridge, driven from a test page."""
+import os
+import stat
+import subprocess
+import sys
+import time
+import unittest
+
+from harness import HostTestCase, PageDriver, wait_for, window_info, work_area, x_windows
+
+TEST_HOST = os.environ["LUMABAR_E2E_TEST_HOST"]
+SCOPE_REFUSAL = "path not allowed on the configured scope: "
+
+
+class HostServicesTest(HostTestCase):
+    def setUp(self):
+        super().setUp()
+        os.makedirs(self.data_folder())
+        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
+            f.write("ABC123")
+        self.host = self.start(TEST_HOST, env=self.browser_env())
+        self.page = PageDriver(self.data_folder())
+        # Every window's page is up once it answers a step.
+        for label in ("mini", "main", "settings"):
+            self.assertEqual(self.page.value(label, "window.label"), label)
+
+    def browser_env(self):
+        """A default web browser that only writes down the URLs it is given."""
+        apps = os.path.join(self.home, ".local", "share", "applications")
+        config = os.path.join(self.home, ".config")
+        os.makedirs(apps)
+        os.makedirs(config)
+        self.opened = os.path.join(self.home, "opened.txt")
+        with open(os.path.join(apps, "note-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Note Browser\n"
+                    f"Exec=sh -c 'echo \"$1\" >> {self.opened}' sh %u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=note-browser.desktop\n"
+                    "x-scheme-handler/https=note-browser.desktop\n")
+        return {"XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share"}
+
+    def window(self, title):
+        return x_windows(self.host.pid)[title][0]
+
+    def test_app_info_and_malformed_requests(self):
+        self.assertEqual(self.page.value("mini", "app.name"), "Lumabar")
+        self.assertEqual(self.page.value("mini", "app.version"), "0.1.3")
+        for text, error in [("not json", "malformed request: not JSON"),
+                            ('{"args":{}}', "malformed request: expected {cmd, args}"),
+                            ('{"cmd":"fs.remove","args":{}}', "unknown command: fs.remove"),
+                            ('{"cmd":"window.setIgnoreCursorEvents","args":{"ignore":"yes"}}',
+                             "window.setIgnoreCursorEvents: argument ignore must be a boolean"),
+                            ("x" * ((1 << 20) + 1), "request too large")]:
+            with self.subTest(text=text[:40]):
+                answer = self.page.step("mini", "raw", text=text)
+                self.assertEqual(answer, {"seq": answer["seq"], "ok": False, "error": error})
+
+    def test_events_reach_every_listening_window_and_are_not_replayed(self):
+        for label in ("mini", "main", "settings"):
+            self.page.value(label, "event.listen", {"event": "ping"})
+        self.page.value("mini", "event.emit", {"event": "ping", "payload": {"n": 1}})
+        expected = {"kind": "event", "event": "ping", "payload": {"n": 1}}
+        for label in ("mini", "main", "settings"):
+            self.assertEqual(self.page.pushes(label), [expected], label)
+
+        self.page.value("main", "event.unlisten", {"event": "ping"})
+        self.page.value("settings", "event.emit", {"event": "ping", "payload": {"n": 2}})
+        self.assertEqual(self.page.pushes("main"), [])
+        self.assertEqual(len(self.page.pushes("mini")), 1)
+        # A listener that comes late hears only what is sent afterwards.
+        self.page.value("main", "event.listen", {"event": "ping"})
+        self.assertEqual(self.page.pushes("main"), [])
+
+    def test_files_are_replaced_whole_and_kept_private(self):
+        folder = self.data_folder()
+        with open(os.path.join(folder, "app.conf"), "w") as f:
+            f.write("x" * 4096)
+        os.chmod(os.path.join(folder, "app.conf"), 0o644)
+        record = '{"token":"t","token_time":1}'
+        self.assertIsNone(self.page.value("settings", "fs.writeTextFile",
+                                          {"path": "app.conf", "contents": record}))
+        self.assertEqual(self.page.value("main", "fs.readTextFile", {"path": "app.conf"}), record)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, "app.conf")).st_mode), 0o600)
+        leftovers = [n for n in os.listdir(folder) if n.startswith(".app.conf")]
+        self.assertEqual(leftovers, [])
+
+        before = sorted(os.listdir(folder))
+        for path in ("../escape.txt", "sub/x.conf", ".hidden", "/etc/hostname"):
+            with self.subTest(path=path):
+                answer = self.page.invoke("settings", "fs.writeTextFile",
+                                          {"path": path, "contents": "no"})
+                self.assertFalse(answer["ok"])
+                self.assertEqual(answer["error"], SCOPE_REFUSAL + folder + "/" + path)
+                read = self.page.invoke("settings", "fs.readTextFile", {"path": path})
+                self.assertEqual(read["error"], SCOPE_REFUSAL + folder + "/" + path)
+        self.assertEqual(sorted(n for n in os.listdir(folder) if not n.startswith(("step-", "done-", ".step-"))),
+                         sorted(n for n in before if not n.startswith(("step-", "done-", ".step-"))))
+        self.assertFalse(os.path.exists(os.path.join(self.home, ".local", "share", "escape.txt")))
+
+    def test_refused_commands_run_nothing(self):
+        cases = [
+            ({"id": 1, "name": "echo", "args": ["hi"], "sidecar": False},
+             "Scoped command echo not found"),
+            ({"id": 2, "name": "get-track", "args": ["-e"], "sidecar": False},
+             "Scoped command argument at position 1 must match regex validation \\S+ but it was not found"),
+            ({"id": 3, "name": "get-track", "args": ["-e", "  "], "sidecar": False},
+             "Scoped command argument at position 1 was found, but failed regex validation \\S+"),
+            ({"id": 4, "name": "play", "args": "-e", "sidecar": False},
+             "Scoped command play received arguments in an unexpected format"),
+            ({"id": 5, "name": "play", "args": ["-e", "x"], "sidecar": True},
+             "The scoped command was called with the improper sidecar flag set"),
+        ]
+        for args, error in cases:
+            with self.subTest(error=error):
+                answer = self.page.invoke("main", "command.spawn", args)
+                self.assertEqual((answer["ok"], answer.get("error")), (False, error))
+        time.sleep(0.5)
+        self.assertEqual(self.page.pushes("main"), [])
+
+    def test_shortcut_press_reaches_the_registering_page(self):
+        accel = "CommandOrControl+Shift+Space"
+        self.assertFalse(self.page.value("mini", "shortcut.isRegistered", {"accelerator": accel}))
+        self.page.value("mini", "shortcut.register", {"accelerator": accel})
+        self.assertTrue(self.page.value("main", "shortcut.isRegistered", {"accelerator": accel}))
+        subprocess.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        pushes = wait_for(lambda: self.page.pushes("mini"), what="the shortcut press")
+        self.assertEqual(pushes, [{"kind": "shortcut", "accelerator": accel}])
+        self.assertEqual(self.page.pushes("main"), [])
+
+        self.page.value("mini", "shortcut.unregisterAll")
+        self.assertFalse(self.page.value("mini", "shortcut.isRegistered", {"accelerator": accel}))
+        subprocess.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        time.sleep(0.5)
+        self.assertEqual(self.page.pushes("mini"), [])
+
+    def test_positions_follow_the_work_area(self):
+        area_x, area_y, area_w, area_h = work_area()
+        self.page.value("mini", "positioner.moveWindow", {"position": "TopRight"})
+        mini = wait_for(lambda: (lambda i: i if i["x"] + i["width"] == area_x + area_w else None)(
+            window_info(self.window("mini"))), what="the bubble at the top right")
+        self.assertEqual(mini["y"], area_y)
+
+        self.page.value("settings", "window.show")
+        self.page.value("settings", "positioner.moveWindow", {"position": "Center"})
+        settings = wait_for(lambda: (lambda i: i if i["map_state"] == "IsViewable" else None)(
+            window_info(self.window("Settings"))), what="the settings window")
+        self.assertAlmostEqual(settings["x"] + settings["width"] / 2, area_x + area_w / 2, delta=1)
+        self.assertAlmostEqual(settings["y"] + settings["height"] / 2, area_y + area_h / 2, delta=1)
+        self.page.value("settings", "window.hide")
+        wait_for(lambda: window_info(self.window("Settings"))["map_state"] == "IsUnMapped",
+                 what="the settings window to hide")
+        answer = self.page.invoke("settings", "positioner.moveWindow", {"position": "Elsewhere"})
+        self.assertEqual(answer["error"], "unknown position: Elsewhere")
+
+    def test_clicks_pass_through_only_while_asked(self):
+        mini = window_info(self.window("mini"))
+        centre = (mini["x"] + mini["width"] // 2, mini["y"] + mini["height"] // 2)
+
+        def click():
+            subprocess.run(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"],
+                           check=True)
+            time.sleep(0.3)
+            return self.page.step("mini", "clicks")["value"]
+
+        first = click()
+        self.assertEqual(first, 1)
+        self.page.value("mini", "window.setIgnoreCursorEvents", {"ignore": True})
+        self.assertEqual(click(), 1)
+        self.page.value("mini", "window.setIgnoreCursorEvents", {"ignore": False})
+        self.assertEqual(click(), 2)
+
+    def click_link(self, url):
+        self.page.step("mini", "showLink", url=url)
+        mini = window_info(self.window("mini"))
+        subprocess.run(["xdotool", "mousemove", str(mini["x"] + 20), str(mini["y"] + 20),
+                        "click", "1"], check=True)
+
+    def test_links_open_in_the_browser_and_navigation_stays_home(self):
+        self.click_link("https://example.org/login?x=1")
+        opened = wait_for(lambda: os.path.exists(self.opened) and open(self.opened).read(),
+                          what="the browser to be asked")
+        self.assertEqual(opened.splitlines(), ["https://example.org/login?x=1"])
+        for refused in ("file:///etc/hostname", "http://-bad.example/", "ftp://example.org/x"):
+            self.click_link(refused)
+        self.page.step("settings", "navigate", url="https://example.org/")
+        time.sleep(1.0)
+        self.assertEqual(open(self.opened).read().splitlines(), ["https://example.org/login?x=1"])
+        self.assertEqual(self.page.step("settings", "location")["value"],
+                         "lumabar://localhost/index.html")
+
+    def test_exit_with_a_code(self):
+        # Written by hand: the page cannot answer a step that ends the process.
+        step_path = os.path.join(self.data_folder(), "step-main.json")
+        with open(step_path + ".tmp", "w") as f:
+            f.write('{"seq": 999, "action": "invoke", "args": {"cmd": "process.exit", "args": {"code": 3}}}')
+        os.replace(step_path + ".tmp", step_path)
+        self.assertEqual(self.host.wait(), 3)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
