@@ -40,14 +40,15 @@
       document.body.appendChild(link);
       return { ok: true, value: null };
     },
-    roundTrips: async ({ count }) => {
-      const times = [];
-      for (let i = 0; i < count; i++) {
+    // Batches, since the page's clock is too coarse to time a single request.
+    roundTrips: async ({ batches, size }) => {
+      const perRequest = [];
+      for (let b = 0; b < batches; b++) {
         const start = performance.now();
-        await invoke("app.version");
-        times.push(performance.now() - start);
+        for (let i = 0; i < size; i++) await invoke("app.version");
+        perRequest.push((performance.now() - start) / size);
       }
-      return { ok: true, value: times };
+      return { ok: true, value: perRequest };
     },
   };
 
