@@ -1,4 +1,5 @@
 """Every page service through the real WebKit bridge, driven from a test page."""
+import json
 import os
 import stat
 import subprocess
@@ -189,13 +190,33 @@ class HostServicesTest(HostTestCase):
         self.assertEqual(self.page.step("settings", "location")["value"],
                          "lumabar://localhost/index.html")
 
-    def test_exit_with_a_code(self):
+    def order_without_answer(self, label, cmd, args=None):
         # Written by hand: the page cannot answer a step that ends the process.
-        step_path = os.path.join(self.data_folder(), "step-main.json")
+        step_path = os.path.join(self.data_folder(), f"step-{label}.json")
         with open(step_path + ".tmp", "w") as f:
-            f.write('{"seq": 999, "action": "invoke", "args": {"cmd": "process.exit", "args": {"code": 3}}}')
+            json.dump({"seq": 999, "action": "invoke", "args": {"cmd": cmd, "args": args}}, f)
         os.replace(step_path + ".tmp", step_path)
+
+    def test_exit_with_a_code(self):
+        self.order_without_answer("main", "process.exit", {"code": 3})
         self.assertEqual(self.host.wait(), 3)
+
+    def test_relaunch_starts_a_new_instance(self):
+        old_pid = self.host.pid
+        self.order_without_answer("settings", "process.relaunch")
+        self.assertEqual(self.host.wait(), 0)
+
+        def new_bubble():
+            out = subprocess.run(["xdotool", "search", "--name", "^mini$"], capture_output=True,
+                                 text=True).stdout.split()
+            pids = {subprocess.run(["xdotool", "getwindowpid", w], capture_output=True,
+                                   text=True).stdout.strip() for w in out}
+            pids.discard(str(old_pid))
+            pids.discard("")
+            return pids
+        pids = wait_for(new_bubble, what="the relaunched instance")
+        for pid in pids:
+            os.kill(int(pid), 9)
 
 
 if __name__ == "__main__":
