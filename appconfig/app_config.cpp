@@ -57,9 +57,9 @@ constexpr std::array command_scope{
     CommandScope{"get-timestamp", "osascript", script_args, false},
 };
 
-constexpr std::array<std::string_view, 5> bundle_icons{
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-    "icons/icon.ico"};
+constexpr std::array<std::string_view, 5> bundle_icons{"icons/32x32.png", "icons/128x128.png",
+                                                       "icons/128x128@2x.png", "icons/icon.icns",
+                                                       "icons/icon.ico"};
 
 constexpr std::array<std::string_view, 1> file_scope{"$APP/*"};
 
@@ -68,7 +68,8 @@ constexpr std::string_view endpoint_path =
     "/lumabar/updates/%7B%7Btarget%7D%7D/%7B%7Bcurrent_version%7D%7D";
 
 const std::string& endpoint() {
-    static const std::string url = std::string(settings::update_base_url) + std::string(endpoint_path);
+    static const std::string url =
+        std::string(settings::update_base_url) + std::string(endpoint_path);
     return url;
 }
 

@@ -55,7 +55,9 @@ Result<Invocation> check_command(std::span<const CommandScope> scope, std::strin
     return run;
 }
 
-bool open_allowed(std::string_view pattern, std::string_view url) { return search(pattern, url); }
+bool open_allowed(std::string_view pattern, std::string_view url) {
+    return search(pattern, url);
+}
 
 Result<std::string> check_file(std::span<const std::string_view> scope, std::string_view app_folder,
                                std::string_view path) {
@@ -65,7 +67,8 @@ Result<std::string> check_file(std::span<const std::string_view> scope, std::str
         // The folder is literal text: escaped, a "[" or "*" in a home path stays itself.
         if (auto at = pattern.find("$APP"); at != std::string::npos)
             pattern.replace(at, 4, glob_escape(app_folder));
-        if (fnmatch(pattern.c_str(), candidate.c_str(), FNM_PATHNAME | FNM_PERIOD | FNM_CASEFOLD) == 0)
+        if (fnmatch(pattern.c_str(), candidate.c_str(), FNM_PATHNAME | FNM_PERIOD | FNM_CASEFOLD) ==
+            0)
             return candidate;
     }
     return fail("path not allowed on the configured scope: " + candidate);

@@ -17,10 +17,11 @@ namespace {
 
 std::string mime_for(const fs::path& path) {
     static const std::map<std::string, std::string> types{
-        {".html", "text/html"},      {".js", "text/javascript"}, {".css", "text/css"},
-        {".svg", "image/svg+xml"},   {".woff2", "font/woff2"},   {".woff", "font/woff"},
-        {".ttf", "font/ttf"},        {".eot", "application/vnd.ms-fontobject"},
-        {".png", "image/png"},       {".json", "application/json"}};
+        {".html", "text/html"},   {".js", "text/javascript"},
+        {".css", "text/css"},     {".svg", "image/svg+xml"},
+        {".woff2", "font/woff2"}, {".woff", "font/woff"},
+        {".ttf", "font/ttf"},     {".eot", "application/vnd.ms-fontobject"},
+        {".png", "image/png"},    {".json", "application/json"}};
     auto found = types.find(path.extension().string());
     return found == types.end() ? "application/octet-stream" : found->second;
 }
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
             src << (b % 24 == 0 ? "\n    " : "") << static_cast<int>(packed[b]) << ',';
         src << "\n};\n";
         const std::string path = "/" + fs::relative(files[i], root).generic_string();
-        table << "    EmbeddedAsset{\"" << path << "\", \"" << mime_for(files[i]) << "\", asset" << i
-              << ", " << bytes.size() << "},\n";
+        table << "    EmbeddedAsset{\"" << path << "\", \"" << mime_for(files[i]) << "\", asset"
+              << i << ", " << bytes.size() << "},\n";
     }
     src << "constexpr std::array<EmbeddedAsset, " << files.size() << "> table{{\n"
         << table.str() << "}};\n} // namespace\n\n"

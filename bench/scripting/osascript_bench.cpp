@@ -48,14 +48,16 @@ bool query_once(OsascriptRunner& runner, GMainLoop* loop) {
 
 bool run_playerctl() {
     const gchar* argv[] = {"playerctl", "--player=mpv", "metadata", nullptr};
-    GSubprocess* p = g_subprocess_newv(argv,
-                                       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                                     G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                                       nullptr);
+    GSubprocess* p =
+        g_subprocess_newv(argv,
+                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                        G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                          nullptr);
     if (!p) return false;
     gchar* out = nullptr;
     const bool ok = g_subprocess_communicate_utf8(p, nullptr, nullptr, &out, nullptr, nullptr) &&
-                    g_subprocess_get_successful(p) && out && std::string(out).find("Alpha") != std::string::npos;
+                    g_subprocess_get_successful(p) && out &&
+                    std::string(out).find("Alpha") != std::string::npos;
     g_free(out);
     g_object_unref(p);
     return ok;
@@ -67,7 +69,8 @@ int main() {
     const auto plugin = testing::mpv_mpris_plugin();
     gchar* playerctl = g_find_program_in_path("playerctl");
     if (!plugin || !playerctl || !g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
-        std::fprintf(stderr, "osascript_bench: needs mpv, mpv-mpris, playerctl and a session bus\n");
+        std::fprintf(stderr,
+                     "osascript_bench: needs mpv, mpv-mpris, playerctl and a session bus\n");
         return 1;
     }
     g_free(playerctl);
@@ -86,7 +89,8 @@ int main() {
         std::fprintf(stderr, "osascript_bench: mpv did not come up on the bus\n");
         return 1;
     }
-    for (int i = 0; i < 50; ++i) query(); // warm up the connection and caches
+    for (int i = 0; i < 50; ++i)
+        query(); // warm up the connection and caches
 
     const double engine_start = cpu_seconds(RUSAGE_SELF);
     for (int i = 0; i < engine_queries; ++i)

@@ -39,7 +39,9 @@ CommandArgs command_args(const Request& request) {
     auto var = (expr);                                                                             \
     if (!var) return std::unexpected(var.error())
 
-json done() { return nullptr; }
+json done() {
+    return nullptr;
+}
 
 } // namespace
 
@@ -136,7 +138,8 @@ Result<json> Bridge::event_emit(host::Window&, const Request& request) {
     auto listeners = listeners_.find(*name);
     if (listeners == listeners_.end()) return done();
     const std::string message = event_push(*name, payload);
-    for (const auto& label : listeners->second) push_to(label, message);
+    for (const auto& label : listeners->second)
+        push_to(label, message);
     return done();
 }
 
@@ -178,18 +181,22 @@ Result<json> Bridge::command_spawn(host::Window& sender, const Request& request)
     const std::string label(sender.label());
     const std::int64_t command_id = *id;
     host::CommandEvents events{
-        .on_stdout = [this, label, command_id](std::string line) {
-            push_to(label, command_line_push(command_id, "stdout", line));
-        },
-        .on_stderr = [this, label, command_id](std::string line) {
-            push_to(label, command_line_push(command_id, "stderr", line));
-        },
-        .on_close = [this, label, command_id](host::CommandExit exit) {
-            push_to(label, command_close_push(command_id, exit));
-        },
-        .on_error = [this, label, command_id](std::string error) {
-            push_to(label, command_error_push(command_id, error));
-        },
+        .on_stdout =
+            [this, label, command_id](std::string line) {
+                push_to(label, command_line_push(command_id, "stdout", line));
+            },
+        .on_stderr =
+            [this, label, command_id](std::string line) {
+                push_to(label, command_line_push(command_id, "stderr", line));
+            },
+        .on_close =
+            [this, label, command_id](host::CommandExit exit) {
+                push_to(label, command_close_push(command_id, exit));
+            },
+        .on_error =
+            [this, label, command_id](std::string error) {
+                push_to(label, command_error_push(command_id, error));
+            },
     };
     TRY_ARG(started, runners_(run->program).start(run->args, std::move(events)));
     return done();
@@ -206,15 +213,15 @@ Result<json> Bridge::shortcut_register(host::Window& sender, const Request& requ
         return fail("shortcut already registered: " + *accelerator);
     const std::string label(sender.label());
     const std::string accel = *accelerator;
-    TRY_ARG(registered, app_.register_shortcut(accel, [this, label, accel] {
-        push_to(label, shortcut_push(accel));
-    }));
+    TRY_ARG(registered, app_.register_shortcut(
+                            accel, [this, label, accel] { push_to(label, shortcut_push(accel)); }));
     shortcuts_.emplace(accel, label);
     return done();
 }
 
 Result<json> Bridge::shortcut_unregister_all(host::Window&, const Request&) {
-    for (const auto& [accelerator, label] : shortcuts_) app_.unregister_shortcut(accelerator);
+    for (const auto& [accelerator, label] : shortcuts_)
+        app_.unregister_shortcut(accelerator);
     shortcuts_.clear();
     return done();
 }

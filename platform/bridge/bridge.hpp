@@ -59,7 +59,7 @@ class Bridge final : public host::MessageHandler {
     RunnerLookup runners_;
     std::function<void()> on_update_check_;
     std::map<std::string, std::set<std::string>, std::less<>> listeners_; // event -> window labels
-    std::map<std::string, std::string, std::less<>> shortcuts_;            // accelerator -> label
+    std::map<std::string, std::string, std::less<>> shortcuts_;           // accelerator -> label
 };
 
 } // namespace lumabar::bridge

@@ -9,7 +9,9 @@ std::string command_push(std::int64_t id, const char* type, json data) {
     return to_text({{"kind", "command"}, {"id", id}, {"type", type}, {"data", std::move(data)}});
 }
 
-json optional_int(const std::optional<int>& value) { return value ? json(*value) : json(nullptr); }
+json optional_int(const std::optional<int>& value) {
+    return value ? json(*value) : json(nullptr);
+}
 
 } // namespace
 

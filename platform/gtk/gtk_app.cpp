@@ -19,16 +19,15 @@ namespace {
 // Handed to each page before its scripts run: its window label and the service settings.
 std::string init_script(const AppConfig& config, std::string_view label) {
     const auto& s = config.services;
-    const nlohmann::json init{
-        {"label", label},
-        {"settings",
-         {{"accountApiBase", s.account_api_base},
-          {"spotifyAccountsHost", s.spotify_accounts_host},
-          {"spotifyClientId", s.spotify_client_id},
-          {"webApiHost", s.web_api_host},
-          {"releaseApiBase", s.release_api_base},
-          {"releaseOwner", s.release_owner},
-          {"releaseRepo", s.release_repo}}}};
+    const nlohmann::json init{{"label", label},
+                              {"settings",
+                               {{"accountApiBase", s.account_api_base},
+                                {"spotifyAccountsHost", s.spotify_accounts_host},
+                                {"spotifyClientId", s.spotify_client_id},
+                                {"webApiHost", s.web_api_host},
+                                {"releaseApiBase", s.release_api_base},
+                                {"releaseOwner", s.release_owner},
+                                {"releaseRepo", s.release_repo}}}};
     return "window.__LUMABAR__=Object.freeze(" + init.dump() + ");";
 }
 
@@ -44,12 +43,14 @@ class GtkHostApp final : public host::App {
 
     std::vector<host::Window*> windows() override {
         std::vector<host::Window*> all;
-        for (auto& w : windows_) all.push_back(w.get());
+        for (auto& w : windows_)
+            all.push_back(w.get());
         return all;
     }
 
     void set_accessory_policy() override {
-        for (auto& w : windows_) w->hide_from_taskbar();
+        for (auto& w : windows_)
+            w->hide_from_taskbar();
     }
 
     [[noreturn]] void exit(int code) override {
@@ -106,7 +107,8 @@ class GtkHostApp final : public host::App {
                 },
                 [this](const std::string& url) {
                     if (auto opened = open_url(url); !opened)
-                        std::fprintf(stderr, "Refused to open a link: %s\n", opened.error().text.c_str());
+                        std::fprintf(stderr, "Refused to open a link: %s\n",
+                                     opened.error().text.c_str());
                 });
             if (!first) first = window->view();
             windows_.push_back(std::move(window));
@@ -120,7 +122,9 @@ class GtkHostApp final : public host::App {
         }
     }
 
-    void set_handler(std::unique_ptr<host::MessageHandler> handler) { handler_ = std::move(handler); }
+    void set_handler(std::unique_ptr<host::MessageHandler> handler) {
+        handler_ = std::move(handler);
+    }
 
   private:
     const AppConfig& config_;

@@ -5,7 +5,8 @@
 namespace lumabar::gtk {
 namespace {
 
-void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& text) {
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code,
+                       const std::string& text) {
     GError* error = g_error_new_literal(G_IO_ERROR, code, text.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
@@ -17,7 +18,8 @@ void serve(WebKitURISchemeRequest* request, gpointer table_ptr) {
     std::string path = raw && *raw ? raw : "/";
     if (path == "/") path = "/index.html";
     const EmbeddedAsset* asset = find_asset(table, path);
-    if (!asset) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page file: " + path);
+    if (!asset)
+        return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page file: " + path);
     auto bytes = decompress_asset(*asset);
     if (!bytes) return finish_with_error(request, G_IO_ERROR_INVALID_DATA, bytes.error().text);
 

@@ -39,10 +39,11 @@ void on_line(GObject* source, GAsyncResult* result, gpointer user) {
     auto* stream = static_cast<Stream*>(user);
     gsize length = 0;
     GError* error = nullptr;
-    char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length,
-                                                      &error);
+    char* line =
+        g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, &error);
     if (line) {
-        auto& sink = stream->is_stdout ? stream->run->events.on_stdout : stream->run->events.on_stderr;
+        auto& sink =
+            stream->is_stdout ? stream->run->events.on_stdout : stream->run->events.on_stderr;
         if (sink) sink(std::string(line, length));
         g_free(line);
         read_next(stream);
@@ -75,15 +76,18 @@ void watch(Run* run, GInputStream* pipe, bool is_stdout) {
 
 } // namespace
 
-Result<void> ProcessRunner::start(const std::vector<std::string>& args, host::CommandEvents events) {
+Result<void> ProcessRunner::start(const std::vector<std::string>& args,
+                                  host::CommandEvents events) {
     std::vector<const char*> argv{program_.c_str()};
-    for (const auto& arg : args) argv.push_back(arg.c_str());
+    for (const auto& arg : args)
+        argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    GSubprocess* process = g_subprocess_newv(
-        argv.data(),
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
-        &error);
+    GSubprocess* process =
+        g_subprocess_newv(argv.data(),
+                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                        G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                          &error);
     if (!process) {
         std::string text = error->message;
         g_error_free(error);

@@ -31,7 +31,8 @@ GtkWidget* menu_item(const host::MenuItem& item, GtkAccelGroup* accels) {
         guint key = 0;
         GdkModifierType mods{};
         gtk_accelerator_parse(accel->c_str(), &key, &mods);
-        if (key) gtk_widget_add_accelerator(widget, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
+        if (key)
+            gtk_widget_add_accelerator(widget, "activate", accels, key, mods, GTK_ACCEL_VISIBLE);
     }
     return widget;
 }
@@ -42,9 +43,9 @@ Tray::Tray(std::span<const std::uint8_t> icon_png, const std::vector<host::MenuI
            Handler on_event)
     : on_event_(std::move(on_event)) {
     const std::string theme_dir = write_icon(icon_png);
-    AppIndicator* indicator = app_indicator_new_with_path(
-        "com.lumabar", "lumabar-tray-symbolic", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-        theme_dir.c_str());
+    AppIndicator* indicator =
+        app_indicator_new_with_path("com.lumabar", "lumabar-tray-symbolic",
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, theme_dir.c_str());
     app_indicator_set_title(indicator, "Lumabar");
 
     GtkWidget* menu = gtk_menu_new();

@@ -10,7 +10,8 @@ bool from_app_page(const char* uri) {
 
 void apply_transparency(GtkWidget* window) {
     GdkScreen* screen = gtk_widget_get_screen(window);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
 }
 
@@ -33,18 +34,19 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
     gtk_window_set_skip_pager_hint(win, spec.skip_taskbar);
     gtk_window_set_focus_on_map(win, spec.focus);
     if (spec.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-    if (spec.x && spec.y) gtk_window_move(win, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+    if (spec.x && spec.y)
+        gtk_window_move(win, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
     if (spec.transparent) apply_transparency(window_);
 
     // Each view gets its own content manager, so a message tells which window sent it.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script = webkit_user_script_new(
-        init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    g_signal_connect(content, "script-message-with-reply-received::lumabar",
-                     G_CALLBACK(receive), this);
+    g_signal_connect(content, "script-message-with-reply-received::lumabar", G_CALLBACK(receive),
+                     this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumabar",
                                                                            nullptr);
 
@@ -60,9 +62,9 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // No reload or inspector menu on a right click.
-    g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*,
-                                                           GdkEvent*, WebKitHitTestResult*,
-                                                           gpointer) -> gboolean { return TRUE; }),
+    g_signal_connect(view_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
                      nullptr);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
@@ -81,13 +83,21 @@ WebWindow::~WebWindow() {
     }
 }
 
-void WebWindow::load() { webkit_web_view_load_uri(view_, url_.c_str()); }
+void WebWindow::load() {
+    webkit_web_view_load_uri(view_, url_.c_str());
+}
 
-bool WebWindow::visible() const { return gtk_widget_get_visible(window_); }
+bool WebWindow::visible() const {
+    return gtk_widget_get_visible(window_);
+}
 
-void WebWindow::show() { gtk_widget_show(window_); }
+void WebWindow::show() {
+    gtk_widget_show(window_);
+}
 
-void WebWindow::hide() { gtk_widget_hide(window_); }
+void WebWindow::hide() {
+    gtk_widget_hide(window_);
+}
 
 void WebWindow::set_focus() {
     gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
@@ -115,7 +125,8 @@ void WebWindow::start_dragging() {
 
 void WebWindow::move_to(host::ScreenPosition position) {
     GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window_));
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window_));
     if (!monitor) monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return;
@@ -152,7 +163,7 @@ void WebWindow::push(const std::string& message) {
 }
 
 gboolean WebWindow::receive(WebKitUserContentManager*, JSCValue* value,
-                               WebKitScriptMessageReply* reply, gpointer self_ptr) {
+                            WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto* self = static_cast<WebWindow*>(self_ptr);
     // Only the app's own page may reach the host; anything else is dropped unanswered.
     if (!from_app_page(webkit_web_view_get_uri(self->view_))) return TRUE;

@@ -64,11 +64,13 @@ Result<std::string> to_x11_accelerator(std::string_view accelerator) {
         start = end + 1;
         if (part.empty()) return fail("invalid accelerator: " + std::string(accelerator));
         if (auto mod = lookup(modifiers, part); !mod.empty()) {
-            if (!key.empty()) return fail("modifier after key in accelerator: " + std::string(accelerator));
+            if (!key.empty())
+                return fail("modifier after key in accelerator: " + std::string(accelerator));
             if (mods.find(mod) == std::string::npos) mods += mod;
             continue;
         }
-        if (!key.empty()) return fail("more than one key in accelerator: " + std::string(accelerator));
+        if (!key.empty())
+            return fail("more than one key in accelerator: " + std::string(accelerator));
         if (auto named = lookup(named_keys, part); !named.empty()) {
             key = named;
         } else if (part.size() == 1 && std::isalnum(static_cast<unsigned char>(part[0]))) {
