@@ -1,0 +1,75 @@
+#include "fake_host.hpp"
+
+#include <stdexcept>
+
+namespace lumabar::test {
+
+void FakeWindow::show() {
+    calls.push_back("show");
+    visible_ = true;
+}
+
+void FakeWindow::hide() {
+    calls.push_back("hide");
+    visible_ = false;
+}
+
+void FakeWindow::set_ignore_cursor_events(bool ignore) {
+    calls.push_back(ignore ? "set_ignore_cursor_events true" : "set_ignore_cursor_events false");
+}
+
+void FakeWindow::move_to(host::ScreenPosition position) {
+    calls.push_back(position == host::ScreenPosition::TopRight ? "move_to TopRight"
+                                                               : "move_to Center");
+}
+
+FakeApp::FakeApp(const std::vector<std::string>& labels) {
+    for (const auto& label : labels)
+        windows_.push_back(std::make_unique<FakeWindow>(label));
+}
+
+host::Window* FakeApp::window(std::string_view label) {
+    for (auto& window : windows_)
+        if (window->label() == label) return window.get();
+    return nullptr;
+}
+
+std::vector<host::Window*> FakeApp::windows() {
+    std::vector<host::Window*> all;
+    for (auto& window : windows_)
+        all.push_back(window.get());
+    return all;
+}
+
+Result<void> FakeApp::open_url(std::string_view url) {
+    calls.push_back("open_url " + std::string(url));
+    return {};
+}
+
+Result<void> FakeApp::register_shortcut(std::string_view accelerator,
+                                        std::function<void()> on_press) {
+    if (refuse_shortcuts) return fail("cannot grab " + std::string(accelerator));
+    calls.push_back("register_shortcut " + std::string(accelerator));
+    shortcuts.insert_or_assign(std::string(accelerator), std::move(on_press));
+    return {};
+}
+
+void FakeApp::unregister_shortcut(std::string_view accelerator) {
+    calls.push_back("unregister_shortcut " + std::string(accelerator));
+    if (auto found = shortcuts.find(accelerator); found != shortcuts.end()) shortcuts.erase(found);
+}
+
+FakeWindow& FakeApp::at(std::string_view label) {
+    for (auto& window : windows_)
+        if (window->label() == label) return *window;
+    throw std::logic_error("no fake window " + std::string(label));
+}
+
+void FakeApp::press(std::string_view accelerator) {
+    auto found = shortcuts.find(accelerator);
+    if (found == shortcuts.end())
+        throw std::logic_error("not grabbed: " + std::string(accelerator));
+    found->second();
+}
+
+} // namespace lumabar::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/host/app.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumabar::test {
+
+// Thrown where the real App ends the process, so a test sees the exit instead of dying.
+struct Exited {
+    int code;
+};
+struct Relaunched {};
+
+// A window that records what was asked of it.
+class FakeWindow final : public host::Window {
+  public:
+    explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+
+    std::string_view label() const override { return label_; }
+    bool visible() const override { return visible_; }
+    void show() override;
+    void hide() override;
+    void set_focus() override { calls.push_back("set_focus"); }
+    void set_ignore_cursor_events(bool ignore) override;
+    void start_dragging() override { calls.push_back("start_dragging"); }
+    void move_to(host::ScreenPosition position) override;
+    void float_on_all_workspaces() override { calls.push_back("float_on_all_workspaces"); }
+    void push(const std::string& message) override { pushes.push_back(message); }
+
+    std::vector<std::string> calls; // every operation but push, in order
+    std::vector<std::string> pushes;
+
+  private:
+    std::string label_;
+    bool visible_ = false;
+};
+
+// An application holding fake windows; exit and relaunch throw instead of ending the process.
+class FakeApp final : public host::App {
+  public:
+    explicit FakeApp(const std::vector<std::string>& labels);
+
+    host::Window* window(std::string_view label) override;
+    std::vector<host::Window*> windows() override;
+    void set_accessory_policy() override { calls.push_back("set_accessory_policy"); }
+    [[noreturn]] void exit(int code) override { throw Exited{code}; }
+    [[noreturn]] void relaunch() override { throw Relaunched{}; }
+    Result<void> open_url(std::string_view url) override;
+    Result<void> register_shortcut(std::string_view accelerator,
+                                   std::function<void()> on_press) override;
+    void unregister_shortcut(std::string_view accelerator) override;
+
+    FakeWindow& at(std::string_view label);
+    // What the desktop does when the user presses a grabbed shortcut.
+    void press(std::string_view accelerator);
+
+    std::vector<std::string> calls; // exit and relaunch are seen as their exceptions
+    std::map<std::string, std::function<void()>, std::less<>> shortcuts;
+    bool refuse_shortcuts = false; // as when another program holds the key
+
+  private:
+    std::vector<std::unique_ptr<FakeWindow>> windows_;
+};
+
+} // namespace lumabar::test

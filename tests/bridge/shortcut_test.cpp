@@ -1,0 +1,77 @@
+#include "bridge_fixture.hpp"
+
+#include <algorithm>
+
+namespace lumabar::test {
+namespace {
+
+using Pushes = std::vector<json>;
+using Calls = std::vector<std::string>;
+
+const std::string accel = "CommandOrControl+Shift+Space";
+
+json shortcut(const std::string& accelerator) {
+    return {{"kind", "shortcut"}, {"accelerator", accelerator}};
+}
+
+class ShortcutTest : public BridgeTest {
+  protected:
+    Result<json> reg(const char* label, const std::string& accelerator) {
+        return call(label, "shortcut.register", {{"accelerator", accelerator}});
+    }
+    json registered(const std::string& accelerator) {
+        return call("settings", "shortcut.isRegistered", {{"accelerator", accelerator}})
+            .value_or("refused");
+    }
+};
+
+TEST_F(ShortcutTest, PressReachesTheRegisteringWindow) {
+    EXPECT_EQ(registered(accel), false);
+    const auto reply = reg("mini", accel);
+    ASSERT_TRUE(reply) << reply.error().text;
+    EXPECT_EQ(*reply, nullptr);
+    EXPECT_EQ(registered(accel), true);
+
+    app.press(accel);
+    app.press(accel);
+    EXPECT_EQ(pushes("mini"), (Pushes{shortcut(accel), shortcut(accel)}));
+    EXPECT_EQ(pushes("main"), Pushes{});
+    EXPECT_EQ(pushes("settings"), Pushes{});
+}
+
+TEST_F(ShortcutTest, SecondRegistrationIsRefusedFromAnyWindow) {
+    ASSERT_TRUE(reg("mini", accel));
+    for (const auto* label : {"mini", "main"})
+        EXPECT_EQ(refusal(label, "shortcut.register", {{"accelerator", accel}}),
+                  "shortcut already registered: " + accel);
+    EXPECT_EQ(app.calls, Calls{"register_shortcut " + accel});
+}
+
+TEST_F(ShortcutTest, KeyTheDesktopRefusesStaysUnregistered) {
+    app.refuse_shortcuts = true;
+    const auto reply = reg("mini", accel);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().text, "cannot grab " + accel);
+    EXPECT_EQ(registered(accel), false);
+
+    app.refuse_shortcuts = false;
+    EXPECT_TRUE(reg("mini", accel));
+}
+
+TEST_F(ShortcutTest, UnregisterAllReleasesEveryKeyAtTheApp) {
+    ASSERT_TRUE(reg("mini", accel));
+    ASSERT_TRUE(reg("main", "Alt+P"));
+    app.calls.clear();
+    ASSERT_TRUE(call("settings", "shortcut.unregisterAll"));
+
+    auto released = app.calls;
+    std::ranges::sort(released);
+    EXPECT_EQ(released, (Calls{"unregister_shortcut Alt+P", "unregister_shortcut " + accel}));
+    EXPECT_TRUE(app.shortcuts.empty());
+    EXPECT_EQ(registered(accel), false);
+    EXPECT_EQ(registered("Alt+P"), false);
+    EXPECT_TRUE(reg("main", accel));
+}
+
+} // namespace
+} // namespace lumabar::test
