@@ -2,6 +2,7 @@
 // cached bus connection) against one `playerctl metadata` process per query, on the same mpv
 // player in the same run. Needs a session bus (run-bench gives it a private one).
 #include "platform/scripting/osascript_runner.hpp"
+#include "temp_dir.hpp"
 #include "tests/scripting/mpv_process.hpp"
 #include "tests/scripting/run_loop.hpp"
 #include "tests/scripting/test_audio.hpp"
@@ -75,10 +76,10 @@ int main() {
     }
     g_free(playerctl);
 
-    testing::TempFolder folder;
+    lumabar::test::TempDir folder;
     std::vector<std::string> files;
     for (const char* title : {"Alpha", "Beta"}) {
-        files.push_back(folder.path() + "/" + title + ".wav");
+        files.push_back((folder.path() / (std::string(title) + ".wav")).string());
         testing::write_tone_wav(files.back(), title, "Artist", 120);
     }
     testing::MpvProcess mpv(*plugin, files);

@@ -2,6 +2,8 @@
 #include "platform/bridge/bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/process_runner.hpp"
+#include "platform/scripting/open_app_runner.hpp"
+#include "platform/scripting/osascript_runner.hpp"
 #include "shell.hpp"
 #include "src/config/install_identity.hpp"
 #include "tray_icon.hpp"
@@ -25,7 +27,10 @@ int main() {
     const std::string folder = data_folder(env).value().string();
 
     // Programs served in-process on Linux; any other runs as a real process.
-    std::map<std::string, host::CommandRunner*, std::less<>> stand_ins;
+    scripting::OsascriptRunner osascript;
+    scripting::OpenAppRunner open_app;
+    const std::map<std::string, host::CommandRunner*, std::less<>> stand_ins{
+        {"osascript", &osascript}, {"open", &open_app}};
     std::map<std::string, std::unique_ptr<gtk::ProcessRunner>, std::less<>> processes;
 
     gtk::AppSpec spec{

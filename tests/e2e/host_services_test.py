@@ -5,6 +5,7 @@ import stat
 import subprocess
 import sys
 import time
+import wave
 import unittest
 
 from harness import HostTestCase, PageDriver, wait_for, window_info, work_area, x_windows
@@ -118,6 +119,64 @@ class HostServicesTest(HostTestCase):
                 self.assertEqual((answer["ok"], answer.get("error")), (False, error))
         time.sleep(0.5)
         self.assertEqual(self.page.pushes("main"), [])
+
+    def spawn(self, label, command_id, name, args):
+        """Runs a scoped command from a page; gives its pushes up to and including the end."""
+        answer = self.page.invoke(label, "command.spawn",
+                                  {"id": command_id, "name": name, "args": args, "sidecar": False})
+        self.assertTrue(answer["ok"], answer)
+        got = []
+
+        def ended():
+            got.extend(p for p in self.page.pushes(label) if p.get("id") == command_id)
+            return got and got[-1]["type"] in ("close", "error")
+        wait_for(ended, what=f"command {command_id} to end")
+        return [(p["type"], p["data"]) for p in got]
+
+    def test_command_lines_come_before_the_exit_code(self):
+        tone = os.path.join(self.home, "tone.wav")
+        with wave.open(tone, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(8000)
+            w.writeframes(b"\0\0" * 8000 * 5)
+        plugin = next(line for line in subprocess.run(["dpkg", "-L", "mpv-mpris"], capture_output=True,
+                                                      text=True).stdout.splitlines()
+                      if line.endswith("/mpris.so") and os.path.isfile(line))
+        player = subprocess.Popen(["mpv", "--no-config", "--idle=no", "--vo=null", "--ao=null",
+                                   "--loop-file=inf", f"--script={plugin}", tone],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (player.kill(), player.wait()))
+
+        script = 'tell application "mpv" to {name of current track & ";", player state}'
+        wait_for(lambda: self.spawn("main", 10 + len(self.page.pushes("main")), "get-track",
+                                    ["-e", script])[0][0] == "stdout", what="mpv on the bus")
+        self.assertEqual(self.spawn("main", 100, "get-track", ["-e", script]),
+                         [("stdout", "tone.wav;, playing"), ("close", {"code": 0, "signal": None})])
+
+        lines = self.spawn("main", 101, "get-timestamp",
+                           ["-e", 'tell application "Spotify" to player state'])
+        self.assertEqual(lines[-1], ("close", {"code": 1, "signal": None}))
+        self.assertEqual([t for t, _ in lines], ["stderr", "close"])
+        self.assertRegex(lines[0][1],
+                         r"^\d+:\d+: execution error: Spotify got an error: .*\(-600\)$")
+
+        lines = self.spawn("mini", 102, "play", ["-e", "tell application to"])
+        self.assertEqual([t for t, _ in lines], ["stderr", "close"])
+        self.assertIn("syntax error", lines[0][1])
+        self.assertEqual(lines[1][1]["code"], 1)
+
+    def test_open_launches_the_installed_application(self):
+        marker = os.path.join(self.home, "launched")
+        apps = os.path.join(self.home, ".local", "share", "applications")
+        with open(os.path.join(apps, "marker.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Marker\nExec=touch {marker}\n")
+        self.assertEqual(self.spawn("settings", 7, "open-spotify", ["-a", "Marker"]),
+                         [("close", {"code": 0, "signal": None})])
+        wait_for(lambda: os.path.exists(marker), what="the application to start")
+        lines = self.spawn("settings", 8, "open-spotify", ["-a", "Nowhere"])
+        self.assertEqual([t for t, _ in lines], ["stderr", "close"])
+        self.assertEqual(lines[1][1]["code"], 1)
 
     def test_shortcut_press_reaches_the_registering_page(self):
         accel = "CommandOrControl+Shift+Space"

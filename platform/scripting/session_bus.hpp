@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+
+namespace lumabar::scripting {
+
+// One private connection to the session bus, opened on first use and kept; opened again when
+// it has closed. Never starts a bus: with no address and no $XDG_RUNTIME_DIR/bus there is none.
+class SessionBus {
+  public:
+    // Receives the connection (borrowed), or nullptr when no bus can be reached.
+    using Ready = std::function<void(GDBusConnection*)>;
+
+    SessionBus();
+    // The one every runner shares unless given its own; use it from the main thread only.
+    static std::shared_ptr<SessionBus> shared();
+    void connect(Ready ready);
+
+  private:
+    struct State;
+    static void on_opened(GObject* source, GAsyncResult* result, gpointer state);
+    std::shared_ptr<State> state_;
+};
+
+} // namespace lumabar::scripting

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumabar::scripting::testing {
+
+struct FakeTrack {
+    std::string id;
+    bool id_is_path = true; // Spotify has sent its track id as a plain string too
+    std::string title;
+    std::vector<std::string> artists;
+    std::string art_url;
+    std::int64_t length_us = 0;
+};
+
+// What the fake reports; empty optionals are properties it leaves out.
+struct FakeMprisState {
+    std::optional<FakeTrack> track;
+    std::string status = "Playing";
+    std::optional<std::string> loop_status = "None";
+    std::optional<bool> shuffle = false;
+    bool shuffle_read_only = false;
+    std::optional<std::int64_t> position_us = 42'000'000;
+};
+
+struct ReceivedCall {
+    std::string sender;
+    std::string member;    // "GetAll", "Set", "PlayPause", ...
+    std::string arguments; // the body as GVariant text, with types
+};
+
+// A small MPRIS service with Spotify's quirks, on its own connection to the session bus
+// ($DBUS_SESSION_BUS_ADDRESS), owning org.mpris.MediaPlayer2.<application>. It serves from
+// the thread-default main loop, so the test must run that loop while it waits.
+class FakeMprisPlayer {
+  public:
+    explicit FakeMprisPlayer(const std::string& application = "spotify");
+    ~FakeMprisPlayer();
+    FakeMprisPlayer(const FakeMprisPlayer&) = delete;
+    FakeMprisPlayer& operator=(const FakeMprisPlayer&) = delete;
+
+    FakeMprisState state;
+
+    // Every method call it received, property calls included, oldest first.
+    std::vector<ReceivedCall> calls() const;
+    void clear_calls();
+    // Gives up the bus name: the player is then not running.
+    void quit();
+
+  private:
+    static GDBusMessage* record(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer self);
+    static void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar* method, GVariant* parameters,
+                            GDBusMethodInvocation* invocation, gpointer self);
+    static GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                  const gchar* property, GError** error, gpointer self);
+    static gboolean set_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                 const gchar* property, GVariant* value, GError** error,
+                                 gpointer self);
+    GVariant* metadata() const;
+
+    std::string bus_name_;
+    GDBusConnection* connection_ = nullptr;
+    guint filter_ = 0;
+    guint registration_ = 0;
+    mutable std::mutex calls_mutex_; // the filter runs on the bus worker thread
+    std::vector<ReceivedCall> calls_;
+};
+
+} // namespace lumabar::scripting::testing
