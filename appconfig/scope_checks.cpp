@@ -1,16 +1,25 @@
 #include "scope_checks.hpp"
 
 #include <fnmatch.h>
-
-#include <regex>
+#include <glib.h>
 
 namespace lumabar {
 namespace {
 
+// Unanchored search with Unicode classes (\\w, \\S). PCRE keeps its backtracking on the heap,
+// so a page's megabyte-long argument cannot exhaust the stack.
+GRegex* compile(std::string_view pattern) {
+    const std::string source = "(*UCP)" + std::string(pattern);
+    return g_regex_new(source.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, nullptr);
+}
+
 bool search(std::string_view pattern, std::string_view text) {
-    // Patterns are constants of the build; compiling per call keeps this free of shared state.
-    const std::regex re(pattern.begin(), pattern.end(), std::regex::ECMAScript);
-    return std::regex_search(text.begin(), text.end(), re);
+    GRegex* regex = compile(pattern);
+    if (!regex) return false;
+    const bool found = g_regex_match_full(regex, text.data(), static_cast<gssize>(text.size()), 0,
+                                          G_REGEX_MATCH_DEFAULT, nullptr, nullptr);
+    g_regex_unref(regex);
+    return found;
 }
 
 std::string glob_escape(std::string_view text) {
@@ -53,6 +62,20 @@ Result<Invocation> check_command(std::span<const CommandScope> scope, std::strin
         run.args.push_back((*given)[i]);
     }
     return run;
+}
+
+Result<void> check_patterns(const AppConfig& config) {
+    std::vector<std::string_view> patterns{config.open_url_pattern};
+    for (const auto& entry : config.command_scope)
+        for (const auto& rule : entry.args)
+            if (const auto* checked = std::get_if<ValidatedArg>(&rule))
+                patterns.push_back(checked->pattern);
+    for (std::string_view pattern : patterns) {
+        GRegex* regex = compile(pattern);
+        if (!regex) return fail("invalid pattern in the configuration: " + std::string(pattern));
+        g_regex_unref(regex);
+    }
+    return {};
 }
 
 bool open_allowed(std::string_view pattern, std::string_view url) {

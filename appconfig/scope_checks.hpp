@@ -23,6 +23,10 @@ struct Invocation {
 Result<Invocation> check_command(std::span<const CommandScope> scope, std::string_view name,
                                  const CommandArgs& args, bool sidecar);
 
+// Compiles every pattern of the record once, so a broken one stops the build of the app, not a
+// later request.
+Result<void> check_patterns(const AppConfig& config);
+
 // True when the URL may be opened with the default handler.
 bool open_allowed(std::string_view pattern, std::string_view url);
 

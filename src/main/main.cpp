@@ -4,6 +4,7 @@
 #include "platform/gtk/process_runner.hpp"
 #include "platform/scripting/open_app_runner.hpp"
 #include "platform/scripting/osascript_runner.hpp"
+#include "scope_checks.hpp"
 #include "shell.hpp"
 #include "src/config/install_identity.hpp"
 #include "tray_icon.hpp"
@@ -25,6 +26,10 @@ int main() {
         return 0;
     }
     const std::string folder = data_folder(env).value().string();
+    if (auto patterns = check_patterns(config); !patterns) {
+        std::cerr << "error while running application: " << patterns.error().text << "\n";
+        return 1;
+    }
 
     // Programs served in-process on Linux; any other runs as a real process.
     scripting::OsascriptRunner osascript;

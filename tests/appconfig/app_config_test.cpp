@@ -1,4 +1,5 @@
 #include "app_config.hpp"
+#include "scope_checks.hpp"
 
 #include "settings.hpp"
 
@@ -7,7 +8,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -139,13 +139,11 @@ TEST(AppConfigRecord, UpdaterKeyIsAMinisignPublicKeyFile) {
 
 TEST(AppConfigRecord, PatternsCompile) {
     const auto& config = app_config();
-    EXPECT_NO_THROW(std::regex(config.open_url_pattern.begin(), config.open_url_pattern.end()));
-    for (const auto& entry : config.command_scope)
-        for (const auto& rule : entry.args)
-            if (const auto* checked = std::get_if<ValidatedArg>(&rule)) {
-                SCOPED_TRACE(entry.name);
-                EXPECT_NO_THROW(std::regex(checked->pattern.begin(), checked->pattern.end()));
-            }
+    EXPECT_TRUE(check_patterns(config).has_value());
+    AppConfig broken = config;
+    broken.open_url_pattern = "^(mailto:";
+    EXPECT_EQ(check_patterns(broken).error().text,
+              "invalid pattern in the configuration: ^(mailto:");
 }
 
 } // namespace

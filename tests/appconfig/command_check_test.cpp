@@ -84,6 +84,13 @@ TEST(CommandCheck, BuildsTheArgumentListFromTheEntryRules) {
          "",
          "open",
          {"-a", "Spotify"}},
+        {"a megabyte-long value is searched without exhausting the stack",
+         "get-track",
+         Args{"-e", std::string(1 << 20, 'x')},
+         false,
+         "",
+         "osascript",
+         {"-e", std::string(1 << 20, 'x')}},
     };
     for (const auto& c : cases)
         expect_case(c);
@@ -95,6 +102,13 @@ TEST(CommandCheck, RefusesWithTheScopeTexts) {
         {"empty list", "get-track", Args{}, false, missing_1, "", {}},
         {"empty value", "get-track", Args{"-e", ""}, false, invalid_1, "", {}},
         {"blanks-only value", "get-track", Args{"-e", " \t\n "}, false, invalid_1, "", {}},
+        {"Unicode blanks only (no-break space, ideographic space)",
+         "get-track",
+         Args{"-e", "\u00a0\u3000"},
+         false,
+         invalid_1,
+         "",
+         {}},
         {"unknown name", "pause", Args{"-e", "x"}, false, "Scoped command pause not found", "", {}},
         {"names are case-sensitive",
          "Play",

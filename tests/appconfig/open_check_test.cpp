@@ -22,7 +22,8 @@ TEST(OpenCheck, AdmitsOnlyTheFourSchemesFollowedByAWord) {
         {"http://ab", true},
         {"https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC", true},
         {"https://_x", true},
-        {"https://a", false}, // one character after the "//"
+        {"https://\u00f1and\u00fa.example", true}, // a word character in the Unicode sense
+        {"https://a", false},                      // one character after the "//"
         {"tel:1", false},
         {"mailto:", false},
         {"tel:+4912345", false}, // a "+" is not a word character
@@ -37,6 +38,7 @@ TEST(OpenCheck, AdmitsOnlyTheFourSchemesFollowedByAWord) {
         {"xhttps://example.com", false},
         {"file:///x\nhttps://example.com", false}, // "^" anchors at the text, not a line
         {"", false},
+        {"https://" + std::string(1 << 20, 'a'), true}, // long, and no stack exhaustion
     };
     const auto pattern = app_config().open_url_pattern;
     for (const auto& c : cases)
