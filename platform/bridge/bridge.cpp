@@ -133,7 +133,9 @@ Result<json> Bridge::move_window(host::Window& sender, const Request& request) {
 
 Result<json> Bridge::event_emit(host::Window&, const Request& request) {
     TRY_ARG(name, event_name(request));
-    const json payload = request.args.value("payload", json(nullptr));
+    static const json none;
+    const auto given = request.args.find("payload");
+    const json& payload = given == request.args.end() ? none : *given;
     if (*name == update_check_event && on_update_check_) on_update_check_();
     auto listeners = listeners_.find(*name);
     if (listeners == listeners_.end()) return done();

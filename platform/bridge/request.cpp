@@ -14,10 +14,33 @@ std::string wrong_type(const Request& request, const char* key, const char* type
     return request.cmd + ": argument " + key + " must be " + type;
 }
 
+// Copying and printing JSON recurse once per level, so depth is bounded before parsing.
+bool nested_too_deeply(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_nesting) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Result<Request> parse_request(std::string_view message) {
     if (message.size() > max_message_bytes) return fail("request too large");
+    if (nested_too_deeply(message)) return fail("request nested too deeply");
     json parsed = json::parse(message, nullptr, false);
     if (parsed.is_discarded()) return fail("malformed request: not JSON");
     if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())

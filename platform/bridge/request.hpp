@@ -12,8 +12,9 @@ namespace lumabar::bridge {
 
 using nlohmann::json;
 
-// Requests larger than this are refused before they are parsed.
+// Requests larger or more deeply nested than this are refused before they are parsed.
 inline constexpr std::size_t max_message_bytes = 1 << 20;
+inline constexpr int max_nesting = 64;
 
 struct Request {
     std::string cmd;

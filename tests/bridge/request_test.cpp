@@ -107,5 +107,18 @@ TEST_F(RequestTest, MessagesOverOneMebibyteAreRefusedUnread) {
               (1u << 20) - head.size() - tail.size());
 }
 
+TEST_F(RequestTest, DeepNestingIsRefusedBeforeParsing) {
+    auto nested = [](int depth, const std::string& inner) {
+        return R"({"cmd":"event.emit","args":{"event":"ping","payload":)" +
+               std::string(depth, '[') + inner + std::string(depth, ']') + "}}";
+    };
+    // The message itself takes two levels; brackets inside strings do not count.
+    ASSERT_TRUE(send("mini", nested(62, R"("[[[[{{{{\"[[")")));
+    EXPECT_EQ(pushes("main").size(), 1u);
+    EXPECT_EQ(refusal("mini", nested(63, "")), "request nested too deeply");
+    // Deep enough to crash a recursive copy or print, yet under the size limit.
+    EXPECT_EQ(refusal("mini", nested(400000, "")), "request nested too deeply");
+}
+
 } // namespace
 } // namespace lumabar::test
