@@ -235,8 +235,7 @@ Result<json> Bridge::process_exit(host::Window&, const Request& request) {
 }
 
 Result<json> Bridge::process_relaunch(host::Window&, const Request&) {
-    app_.relaunch();
-    std::unreachable();
+    return std::unexpected(app_.relaunch());
 }
 
 Result<json> Bridge::app_name(host::Window&, const Request&) {

@@ -39,8 +39,9 @@ FileStore::FileStore(const AppConfig& config, std::string folder)
     : config_(config), folder_(std::move(folder)) {}
 
 Result<std::string> FileStore::resolve(std::string_view name) const {
-    // A NUL would cut the name short at the system call, so such a path is outside the scope.
-    if (name.find('\0') != std::string_view::npos)
+    // An empty name means the folder itself, and a NUL would cut the name short at the system
+    // call: neither names a file in the folder.
+    if (name.empty() || name.find('\0') != std::string_view::npos)
         return fail("path not allowed on the configured scope: " + folder_ + "/" +
                     std::string(name));
     return check_file(config_.file_scope, folder_, folder_ + "/" + std::string(name));

@@ -59,18 +59,21 @@ class GtkHostApp final : public host::App {
         _exit(code);
     }
 
-    [[noreturn]] void relaunch() override {
-        char path[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n > 0) {
-            path[n] = '\0';
-            char* argv[] = {path, nullptr};
-            GError* error = nullptr;
-            if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                               &error)) {
-                std::fprintf(stderr, "Failed to relaunch: %s\n", error->message);
-                g_error_free(error);
-            }
+    Error relaunch() override {
+        char buffer[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0) return Error{"cannot find this program's executable"};
+        std::string path(buffer, static_cast<std::size_t>(n));
+        // After an update replaced the file, the link names the old one as "(deleted)".
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+        char* argv[] = {path.data(), nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                           &error)) {
+            Error reason{std::string("cannot start a new instance: ") + error->message};
+            g_error_free(error);
+            return reason;
         }
         exit(0);
     }
@@ -78,12 +81,17 @@ class GtkHostApp final : public host::App {
     Result<void> open_url(std::string_view url) override {
         if (!open_allowed(config_.open_url_pattern, url))
             return fail("URL not allowed by the open pattern");
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error)) {
-            std::string text = error->message;
-            g_error_free(error);
-            return fail(text);
-        }
+        // Asynchronous: finding and starting the browser must not stall the pages.
+        g_app_info_launch_default_for_uri_async(
+            std::string(url).c_str(), nullptr, nullptr,
+            +[](GObject*, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+                    std::fprintf(stderr, "Failed to open a link: %s\n", error->message);
+                    g_error_free(error);
+                }
+            },
+            nullptr);
         return {};
     }
 
@@ -136,7 +144,9 @@ class GtkHostApp final : public host::App {
 } // namespace
 
 Result<void> run(AppSpec spec) {
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+    // Keep-above, every-workspace, window moves and key grabs need X11 (XWayland on Wayland).
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open an X11 display");
     const AppConfig& config = *spec.config;
     GtkHostApp app(config);
 

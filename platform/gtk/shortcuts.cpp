@@ -11,6 +11,7 @@ Result<void> Shortcuts::add(std::string_view accelerator, std::function<void()> 
         keybinder_init();
         ready_ = true;
     }
+    if (!keybinder_supported()) return fail("global shortcuts need an X11 display");
     auto keystroke = host::to_x11_accelerator(accelerator);
     if (!keystroke) return std::unexpected(keystroke.error());
     auto binding = std::make_unique<Binding>(Binding{*keystroke, std::move(on_press)});

@@ -20,7 +20,6 @@ class Tray {
 
   private:
     Handler on_event_;
-    std::vector<std::string> ids_;
 };
 
 } // namespace lumabar::gtk

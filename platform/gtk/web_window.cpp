@@ -54,6 +54,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
                                                    content, "related-view", related, nullptr))
                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                                    content, "web-context", context, nullptr));
+    g_object_ref_sink(view_);
     g_object_unref(content);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -66,6 +67,13 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
                      nullptr);
+    // Windows live as long as the process: a close from the window manager only hides.
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                         gtk_widget_hide(widget);
+                         return TRUE;
+                     }),
+                     nullptr);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
@@ -77,10 +85,9 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
 }
 
 WebWindow::~WebWindow() {
-    if (window_) {
-        gtk_widget_destroy(window_);
-        g_object_unref(window_);
-    }
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+    g_object_unref(view_);
 }
 
 void WebWindow::load() {

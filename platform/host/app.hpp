@@ -33,8 +33,9 @@ class App {
     // No dock or taskbar presence; the tray icon is the only permanent one.
     virtual void set_accessory_policy() = 0;
     [[noreturn]] virtual void exit(int code) = 0;
-    // Starts a new instance of this executable, then exits.
-    [[noreturn]] virtual void relaunch() = 0;
+    // Starts a new instance of this executable, then exits; returns only the reason when the
+    // new instance could not be started, and this one goes on.
+    virtual Error relaunch() = 0;
     virtual Result<void> open_url(std::string_view url) = 0;
     virtual Result<void> register_shortcut(std::string_view accelerator,
                                            std::function<void()> on_press) = 0;

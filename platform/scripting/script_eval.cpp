@@ -51,11 +51,15 @@ using Evaluated = std::expected<Value, Stop>;
 
 class Evaluator {
   public:
-    Evaluator(const std::string& application, const PlayerSnapshot* reading, const Variables& vars)
-        : application_(application), reading_(reading), vars_(vars) {}
+    Evaluator(const std::string& application, const PlayerSnapshot* reading, const Variables& vars,
+              WorkAllowance& allowance)
+        : application_(application), reading_(reading), vars_(vars), allowance_(allowance) {}
 
     Evaluated eval(const Expr& e) {
-        return std::visit([&](const auto& node) { return eval_node(node, e.range); }, e.node);
+        auto v = std::visit([&](const auto& node) { return eval_node(node, e.range); }, e.node);
+        if (!v) return v;
+        if (auto ok = allowance_.spend(*v); !ok) return language_fault(ok.error(), e.range);
+        return v;
     }
 
     std::unexpected<Stop> language_fault(const ValueFault& f, SourceRange range) const {
@@ -121,14 +125,14 @@ class Evaluator {
         return found->second;
     }
 
-    Evaluated eval_node(const ListOf& n, SourceRange) {
-        List items;
+    Evaluated eval_node(const ListOf& n, SourceRange range) {
+        ListBuilder items;
         for (const auto& item : n.items) {
             auto v = eval(item);
             if (!v) return v;
-            items.push_back(std::move(*v));
+            if (auto ok = items.add(std::move(*v)); !ok) return language_fault(ok.error(), range);
         }
-        return Value{std::move(items)};
+        return std::move(items).finish();
     }
 
     Evaluated eval_node(const Unary& n, SourceRange range) {
@@ -185,6 +189,7 @@ class Evaluator {
     const std::string& application_;
     const PlayerSnapshot* reading_;
     const Variables& vars_;
+    WorkAllowance& allowance_;
 };
 
 using Outcome = std::expected<StatementOutcome, Stop>;
@@ -221,9 +226,9 @@ Outcome set_property(const SetProperty& s, SourceRange range, const PlayerSnapsh
 
 } // namespace
 
-std::expected<StatementOutcome, Stop>
-evaluate(const Statement& statement, const PlayerSnapshot* reading, Variables& variables) {
-    Evaluator ev(statement.application, reading, variables);
+std::expected<StatementOutcome, Stop> evaluate(const Statement& statement,
+                                               const PlayerSnapshot* reading, RunState& run) {
+    Evaluator ev(statement.application, reading, run.variables, run.allowance);
     const auto range = statement.range;
     return std::visit(
         [&](const auto& body) -> Outcome {
@@ -241,7 +246,7 @@ evaluate(const Statement& statement, const PlayerSnapshot* reading, Variables& v
             } else if constexpr (std::is_same_v<T, SetVariable>) {
                 auto v = ev.eval(body.value);
                 if (!v) return std::unexpected(v.error());
-                variables[body.target.key] = *v;
+                run.variables[body.target.key] = *v;
                 return StatementOutcome{std::move(*v), std::nullopt, {}, 0};
             } else if constexpr (std::is_same_v<T, SetProperty>) {
                 return set_property(body, range, reading, ev);

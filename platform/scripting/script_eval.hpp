@@ -2,6 +2,7 @@
 
 #include "platform/scripting/media_player.hpp"
 #include "platform/scripting/script_ast.hpp"
+#include "platform/scripting/value_limits.hpp"
 
 #include <expected>
 #include <map>
@@ -12,6 +13,12 @@
 namespace lumabar::scripting {
 
 using Variables = std::map<std::string, Value>;
+
+// What a run carries from one statement to the next.
+struct RunState {
+    Variables variables;
+    WorkAllowance allowance;
+};
 
 // Evaluation reached a player property before the player was read. `what` names the property
 // for the message should the read be refused.
@@ -31,10 +38,11 @@ struct StatementOutcome {
     int refusal_number = 0;
 };
 
-// Pure: evaluating the same statement against the same reading gives the same outcome, so a
-// statement stopped by NeedsPlayer is simply evaluated again once the player has been read.
-// Variables change only when the statement succeeds.
+// Evaluating the same statement against the same reading gives the same outcome (while the
+// allowance lasts), so a statement stopped by NeedsPlayer is simply evaluated again once the
+// player has been read. Variables change only when the statement succeeds; every value made
+// is spent from the allowance either way.
 std::expected<StatementOutcome, Stop> evaluate(const Statement& statement,
-                                               const PlayerSnapshot* reading, Variables& variables);
+                                               const PlayerSnapshot* reading, RunState& run);
 
 } // namespace lumabar::scripting

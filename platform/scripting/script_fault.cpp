@@ -10,7 +10,8 @@ std::string where(SourceRange range) {
 } // namespace
 
 std::string syntax_error_line(const SyntaxFault& fault) {
-    return where(fault.range) + "syntax error: " + fault.message + " (-2741)";
+    return where(fault.range) + "syntax error: " + fault.message + " (" +
+           std::to_string(fault.number) + ")";
 }
 
 std::string execution_error_line(const ExecutionFault& fault) {

@@ -14,6 +14,7 @@ struct SourceRange {
 struct SyntaxFault {
     std::string message;
     SourceRange range;
+    int number = -2741; // the compiler's own; a resource it ran out of has its own number
 };
 
 // A run-time error. An application's errors name it ("Spotify got an error: ..."), the

@@ -1,6 +1,7 @@
 #include "platform/scripting/script_parser.hpp"
 
 #include "platform/scripting/script_lexer.hpp"
+#include "platform/scripting/value_limits.hpp"
 
 #include <algorithm>
 #include <array>
@@ -50,8 +51,11 @@ std::string describe(const Token& t) {
 }
 
 // Evaluating, printing and freeing a tree recurse once per level; deeper scripts are refused
-// rather than allowed to exhaust the stack.
-constexpr std::size_t max_depth = 200;
+// rather than allowed to exhaust the stack. Values are held to the same depth.
+constexpr std::size_t max_depth = max_nesting;
+
+// Compiling and running a script hold the host's main loop, so a longer one is not even read.
+constexpr std::size_t max_script_bytes = std::size_t{256} << 10;
 
 std::optional<Value> number_literal(const std::string& text) {
     double r = 0;
@@ -429,6 +433,8 @@ class Parser {
 } // namespace
 
 std::expected<Script, SyntaxFault> parse_script(std::string_view text) {
+    if (text.size() > max_script_bytes)
+        return std::unexpected(SyntaxFault{"Internal table overflow.", {}, -2707});
     auto tokens = tokenize(text);
     if (!tokens) return std::unexpected(tokens.error());
     return Parser(std::move(*tokens)).script();

@@ -1,8 +1,11 @@
 #include "platform/scripting/value_ops.hpp"
 
+#include "platform/scripting/value_limits.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace lumabar::scripting {
 namespace {
@@ -63,18 +66,6 @@ std::optional<Value> parse_number(std::string_view text) {
     if (integral && std::fabs(r) <= static_cast<double>(max_integer))
         return number(static_cast<std::int64_t>(r));
     return number(r);
-}
-
-// Roughly the bytes a value takes.
-std::size_t footprint(const Value& v) {
-    constexpr std::size_t atom = 16;
-    if (const auto* s = std::get_if<std::string>(&v.data)) return atom + s->size();
-    const auto* items = std::get_if<List>(&v.data);
-    if (!items) return atom;
-    std::size_t sum = atom;
-    for (const auto& item : *items)
-        sum += footprint(item);
-    return sum;
 }
 
 std::unexpected<ValueFault> cannot_make(const Value& v, ValueClass to) {
@@ -167,20 +158,19 @@ ValueResult<double> real_of(const Value& v) {
 }
 
 ValueResult<Value> concatenate(const Value& left, const Value& right) {
-    constexpr std::size_t max_footprint = std::size_t{16} << 20;
-    if (footprint(left) + footprint(right) > max_footprint)
-        return std::unexpected(ValueFault{"Out of memory.", -108});
-    if (const auto* s = std::get_if<std::string>(&left.data)) return Value{*s + text_of(right)};
-    List out;
-    if (const auto* items = std::get_if<List>(&left.data))
-        out = *items;
-    else
-        out.push_back(left);
-    if (const auto* items = std::get_if<List>(&right.data))
-        out.insert(out.end(), items->begin(), items->end());
-    else
-        out.push_back(right);
-    return Value{std::move(out)};
+    if (const auto* s = std::get_if<std::string>(&left.data)) {
+        if (auto ok = may_make(footprint(left) + footprint(right)); !ok)
+            return std::unexpected(ok.error());
+        return Value{*s + text_of(right)};
+    }
+    ListBuilder out;
+    for (const Value* side : {&left, &right}) {
+        const auto* items = std::get_if<List>(&side->data);
+        const auto joined = items ? std::span<const Value>(*items) : std::span(side, 1);
+        for (const auto& item : joined)
+            if (auto ok = out.add(item); !ok) return std::unexpected(ok.error());
+    }
+    return std::move(out).finish();
 }
 
 ValueResult<Value> arithmetic(Arithmetic op, const Value& left, const Value& right) {

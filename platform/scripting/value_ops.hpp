@@ -27,8 +27,7 @@ ValueResult<bool> truth(const Value& v);
 ValueResult<double> real_of(const Value& v);
 
 // Text & anything is text; a list & anything is a longer list; anything else & x is a list.
-// Values live in the host's own process, so one that would grow past a few megabytes fails
-// ("Out of memory.") instead of taking the process down.
+// Bounded like every list (see value_limits.hpp).
 ValueResult<Value> concatenate(const Value& left, const Value& right);
 
 enum class Arithmetic { Add, Subtract, Multiply, Divide };

@@ -59,8 +59,8 @@ TEST_F(FileTest, WriteReplacesTheWholeFileOwnerOnlyAndLeavesNoTemporary) {
 TEST_F(FileTest, PathsOutsideTheFolderOrHiddenAreRefusedAndNothingIsTouched) {
     fs::create_directory(folder / "sub");
     put("app.conf", "old", fs::perms(0644));
-    const std::string names[] = {"../x",   "sub/x", ".hidden",
-                                 "/tmp/x", "..",    std::string("app.conf\0x", 10)};
+    const std::string names[] = {
+        "../x", "sub/x", ".hidden", "/tmp/x", "..", "", std::string("app.conf\0x", 10)};
     for (const auto& name : names) {
         SCOPED_TRACE(json(name).dump());
         const auto expected =
@@ -71,12 +71,8 @@ TEST_F(FileTest, PathsOutsideTheFolderOrHiddenAreRefusedAndNothingIsTouched) {
     }
 }
 
-TEST_F(FileTest, AMissingFileOrTheFolderItselfFailsAndNothingIsCreated) {
+TEST_F(FileTest, AMissingFileFailsAndNothingIsCreated) {
     EXPECT_FALSE(refusal("settings", "fs.readTextFile", {{"path", "app.conf"}}).empty());
-    // An empty name leaves the folder itself, which the scope's "*" admits.
-    EXPECT_FALSE(refusal("settings", "fs.readTextFile", {{"path", ""}}).empty());
-    EXPECT_FALSE(
-        refusal("settings", "fs.writeTextFile", {{"path", ""}, {"contents", "x"}}).empty());
     EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 

@@ -31,6 +31,12 @@ TEST_F(BridgeTest, RelaunchDoesNotReturn) {
     EXPECT_THROW((void)call("settings", "process.relaunch"), Relaunched);
 }
 
+TEST_F(BridgeTest, AFailedRelaunchIsRefusedAndTheProgramGoesOn) {
+    app.relaunch_failure = "cannot start a new instance: no memory";
+    EXPECT_EQ(refusal("settings", "process.relaunch", json::object()),
+              "cannot start a new instance: no memory");
+}
+
 TEST_F(BridgeTest, AppNameAndVersion) {
     EXPECT_EQ(call("main", "app.name").value_or(nullptr), "Lumabar");
     EXPECT_EQ(call("settings", "app.version").value_or(nullptr), "0.1.3");

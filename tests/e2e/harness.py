@@ -155,13 +155,16 @@ class HostTestCase(unittest.TestCase):
     """Gives each test a fresh HOME and ends what it started."""
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="lumabar-e2e-")
         self.hosts = []
+        self.fresh_home()
+
+    def fresh_home(self):
+        self.home = tempfile.mkdtemp(prefix="lumabar-e2e-")
+        self.addCleanup(shutil.rmtree, self.home, True)
 
     def tearDown(self):
         for host in self.hosts:
             host.stop()
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def data_folder(self):
         return os.path.join(self.home, ".local", "share", "com.lumabar")

@@ -2,6 +2,7 @@
 import os
 import re
 import stat
+import subprocess
 import sys
 import unittest
 
@@ -68,7 +69,7 @@ class StartupTest(HostTestCase):
                  ("service down", None, r"^Error sending API request: .+")]
         for name, status, line in cases:
             with self.subTest(name):
-                self.setUp()
+                self.fresh_home()
                 service = None
                 if status is not None:
                     service = StandIn(ACCOUNT_PORT)
@@ -87,7 +88,7 @@ class StartupTest(HostTestCase):
                 finally:
                     if service:
                         service.close()
-                    self.tearDown()
+                    host.stop()
 
     def test_file_where_the_data_folder_should_be(self):
         share = os.path.join(self.home, ".local", "share")
@@ -123,6 +124,15 @@ class StartupTest(HostTestCase):
         # Shown again while visible: nothing moves.
         click_tray_item(bus_name, settings_id)
         self.assertEqual(window_info(settings), shown)
+
+        # A close from the window manager only hides it; the tray brings it back.
+        subprocess.run(["xdotool", "windowactivate", "--sync", settings, "key", "alt+F4"],
+                       check=True)
+        wait_for(lambda: window_info(settings)["map_state"] == "IsUnMapped",
+                 what="the settings window to hide")
+        click_tray_item(bus_name, settings_id)
+        wait_for(lambda: window_info(settings)["map_state"] == "IsViewable",
+                 what="the settings window to come back")
 
         click_tray_item(bus_name, quit_id)
         self.assertEqual(host.wait(), 0)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,10 @@ class FakeApp final : public host::App {
     std::vector<host::Window*> windows() override;
     void set_accessory_policy() override { calls.push_back("set_accessory_policy"); }
     [[noreturn]] void exit(int code) override { throw Exited{code}; }
-    [[noreturn]] void relaunch() override { throw Relaunched{}; }
+    Error relaunch() override {
+        if (!relaunch_failure) throw Relaunched{};
+        return Error{*relaunch_failure};
+    }
     Result<void> open_url(std::string_view url) override;
     Result<void> register_shortcut(std::string_view accelerator,
                                    std::function<void()> on_press) override;
@@ -62,7 +66,8 @@ class FakeApp final : public host::App {
 
     std::vector<std::string> calls; // exit and relaunch are seen as their exceptions
     std::map<std::string, std::function<void()>, std::less<>> shortcuts;
-    bool refuse_shortcuts = false; // as when another program holds the key
+    bool refuse_shortcuts = false;               // as when another program holds the key
+    std::optional<std::string> relaunch_failure; // as when no new instance can be started
 
   private:
     std::vector<std::unique_ptr<FakeWindow>> windows_;
