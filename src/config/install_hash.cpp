@@ -9,9 +9,10 @@ namespace lumabar {
 
 std::string generate_random_string() {
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    [[maybe_unused]] static const int ready = sodium_init(); // picks and seeds the generator once
     std::string hash;
     for (int i = 0; i < 6; ++i) {
-        // randombytes_buf seeds itself from the kernel on first use; the slight modulo bias
+        // The slight modulo bias
         // (2^64 is not a multiple of 36) is accepted as part of the hash's definition.
         std::uint64_t value;
         randombytes_buf(&value, sizeof value);

@@ -12,9 +12,26 @@ namespace {
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-// Ends the transfer at the first byte of the body: the status decides, the body is never read.
-std::size_t stop_at_body(char*, std::size_t, std::size_t, void* body_arrived) {
-    *static_cast<bool*>(body_arrived) = true;
+struct Exchange {
+    CURL* handle;
+    bool headers_done = false;
+};
+
+// Ends the transfer once the final status line and headers are in: the status decides, and the
+// body is never waited for or read.
+std::size_t stop_after_headers(char* line, std::size_t size, std::size_t count, void* data) {
+    auto* exchange = static_cast<Exchange*>(data);
+    const std::string_view text(line, size * count);
+    long status = 0;
+    curl_easy_getinfo(exchange->handle, CURLINFO_RESPONSE_CODE, &status);
+    if ((text == "\r\n" || text == "\n") && status >= 200) {
+        exchange->headers_done = true;
+        return 0;
+    }
+    return size * count;
+}
+
+std::size_t refuse_body(char*, std::size_t, std::size_t, void*) {
     return 0;
 }
 
@@ -39,22 +56,23 @@ std::expected<void, StartupError> send_api_request(std::string_view account_api_
     const std::string url = std::string(account_api_base) + "/create_lumabar_user";
     const std::string body = nlohmann::json{{"hash", hash}}.dump();
     char error[CURL_ERROR_SIZE] = "";
-    bool body_arrived = false;
     CURL* const h = easy.get();
+    Exchange exchange{h};
     const CURLcode options[] = {
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error),
         curl_easy_setopt(h, CURLOPT_URL, url.c_str()),
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()),
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str()),
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size())),
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, stop_at_body),
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_arrived),
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, stop_after_headers),
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange),
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, refuse_body),
     };
     for (const CURLcode option : options)
         if (option != CURLE_OK) return setup_failed(curl_easy_strerror(option));
 
     const CURLcode result = curl_easy_perform(h);
-    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && body_arrived))
+    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && exchange.headers_done))
         return not_registered(error[0] != '\0' ? error : curl_easy_strerror(result));
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 ||

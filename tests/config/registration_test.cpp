@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace lumabar {
 namespace {
@@ -42,6 +51,57 @@ TEST(Registration, StatusDecidesAndExactlyOnePostIsSent) {
         EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
         EXPECT_EQ(requests[0].body, R"({"hash":"AB12CD"})");
     }
+}
+
+// Sends the status line and headers, then never the promised body until told to close.
+class StallingServer {
+  public:
+    StallingServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(fd_, 1), 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            char buffer[4096];
+            (void)::recv(client, buffer, sizeof buffer, 0);
+            const std::string stalled = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+            (void)::send(client, stalled.data(), stalled.size(), MSG_NOSIGNAL);
+            std::unique_lock lock(mutex_);
+            // Gives up after a while so that a client still waiting fails rather than hangs.
+            closed_.wait_for(lock, std::chrono::seconds(20), [this] { return close_; });
+            ::close(client);
+        });
+    }
+    ~StallingServer() {
+        {
+            std::lock_guard lock(mutex_);
+            close_ = true;
+        }
+        closed_.notify_all();
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable closed_;
+    bool close_ = false;
+};
+
+TEST(Registration, TheStatusIsEnoughAndAStalledBodyIsNotAwaited) {
+    StallingServer service;
+    const auto result = send_api_request(service.base_url(), "AB12CD");
+    EXPECT_TRUE(result) << result.error().text;
 }
 
 TEST(Registration, TransportFailureCarriesTheClientsError) {
