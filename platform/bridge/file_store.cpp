@@ -1,5 +1,6 @@
 #include "file_store.hpp"
 
+#include "platform/host/file_io.hpp"
 #include "platform/host/utf8_text.hpp"
 #include "scope_checks.hpp"
 
@@ -18,21 +19,6 @@ std::string os_error(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
 } // namespace
 
 FileStore::FileStore(const AppConfig& config, std::string folder)
@@ -50,18 +36,8 @@ Result<std::string> FileStore::resolve(std::string_view name) const {
 Result<std::string> FileStore::read(std::string_view name) const {
     auto path = resolve(name);
     if (!path) return std::unexpected(path.error());
-    Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(os_error("cannot open", *path));
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(os_error("cannot read", *path));
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!is_valid_utf8(text)) return fail("file is not valid UTF-8: " + *path);
+    auto text = read_whole_file(*path);
+    if (text && !is_valid_utf8(*text)) return fail("file is not valid UTF-8: " + *path);
     return text;
 }
 
@@ -71,24 +47,21 @@ Result<void> FileStore::write(std::string_view name, std::string_view contents) 
     std::string temp = folder_ + "/." + std::string(name) + ".XXXXXX";
     std::vector<char> templ(temp.begin(), temp.end());
     templ.push_back('\0');
-    Fd fd(::mkostemp(templ.data(), O_CLOEXEC)); // created 0600
-    if (fd.get() < 0) return fail(os_error("cannot create a temporary file for", *path));
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC); // created 0600
+    if (fd < 0) return fail(os_error("cannot create a temporary file for", *path));
     temp.assign(templ.data());
-    auto abandon = [&](const char* what) {
-        auto error = os_error(what, *path);
+    auto abandon = [&](Error error) {
         ::unlink(temp.c_str());
-        return fail(error);
+        return std::unexpected(std::move(error));
     };
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return abandon("cannot write");
-        done += static_cast<std::size_t>(n);
+    if (auto written = write_all(fd, contents, *path); !written) {
+        ::close(fd);
+        return abandon(written.error());
     }
-    if (::fsync(fd.get()) != 0) return abandon("cannot flush");
-    if (::close(fd.release()) != 0) return abandon("cannot close");
-    if (::rename(temp.c_str(), path->c_str()) != 0) return abandon("cannot replace");
+    const bool flushed = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !flushed) return abandon(Error{os_error("cannot flush", *path)});
+    if (::rename(temp.c_str(), path->c_str()) != 0)
+        return abandon(Error{os_error("cannot replace", *path)});
     return {};
 }
 

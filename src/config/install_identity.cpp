@@ -1,6 +1,6 @@
 #include "install_identity.hpp"
 
-#include "data_files.hpp"
+#include "platform/host/file_io.hpp"
 #include "platform/host/utf8_text.hpp"
 
 namespace lumabar {

@@ -16,6 +16,9 @@ Result<void> create_folder(const std::filesystem::path& folder);
 
 Result<std::string> read_whole_file(const std::filesystem::path& file);
 
+// Writes all of content to an open descriptor, resuming after interruptions.
+Result<void> write_all(int fd, std::string_view content, const std::filesystem::path& file);
+
 // Opens for writing with creation and truncation; a new file is readable by its owner only.
 Result<void> write_whole_file(const std::filesystem::path& file, std::string_view content);
 

@@ -1,4 +1,4 @@
-#include "data_files.hpp"
+#include "file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,18 +46,22 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
     }
 }
 
-Result<void> write_whole_file(const std::filesystem::path& file, std::string_view content) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return failed(file, errno);
+Result<void> write_all(int fd, std::string_view content, const std::filesystem::path& file) {
     while (!content.empty()) {
         const ssize_t put = ::write(fd, content.data(), content.size());
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            const int error = errno;
-            ::close(fd);
-            return failed(file, error);
-        }
+        if (put < 0) return failed(file, errno);
         content.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return {};
+}
+
+Result<void> write_whole_file(const std::filesystem::path& file, std::string_view content) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return failed(file, errno);
+    if (auto written = write_all(fd, content, file); !written) {
+        ::close(fd);
+        return written;
     }
     // A failed close can be the first sign that the data did not reach the disk.
     if (::close(fd) != 0) return failed(file, errno);
