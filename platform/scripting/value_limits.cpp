@@ -6,7 +6,7 @@ namespace lumabar::scripting {
 namespace {
 
 constexpr std::size_t max_footprint = std::size_t{16} << 20;
-constexpr std::size_t max_work = std::size_t{64} << 20;
+constexpr std::size_t max_work = std::size_t{32} << 20;
 
 // Roughly the bytes a value takes, and the levels of lists in it (none for an atom).
 struct Extent {

@@ -7,9 +7,9 @@
 namespace lumabar::scripting {
 
 // Values live in the host's own process, and copying, printing and freeing one recurse once per
-// level of lists in it. So a value that would grow past a few megabytes fails ("Out of
-// memory.") and one nested deeper than `max_nesting` fails ("Stack overflow.") instead of taking
-// the process down. The parser holds expressions to the same depth.
+// level of lists in it. So a value that would grow past 16 MiB fails ("Out of memory.") and one
+// nested deeper than `max_nesting` fails ("Stack overflow.") instead of taking the process down.
+// The parser holds expressions to the same depth.
 inline constexpr std::size_t max_nesting = 200;
 
 // Roughly the bytes a value takes.
@@ -33,9 +33,9 @@ class ListBuilder {
     std::size_t footprint_ = 0;
 };
 
-// What one run may spend on making values, copies included ("Out of memory." past it). Each
-// value is bounded, but a long script could copy a large one over and over while it holds the
-// host's main loop, or keep a copy in every variable.
+// What one run may spend on making values, copies included: 32 MiB ("Out of memory." past
+// it). Each value is bounded, but a long script could copy a large one over and over while it
+// holds the host's main loop, or keep a copy in every variable.
 class WorkAllowance {
   public:
     ValueResult<void> spend(const Value& made);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,14 @@ class FakeMediaPlayer final : public MediaPlayer {
         done(action_fault);
     }
 };
+
+// `piece` written `times` times over, for long and deep scripts.
+inline std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
 
 // Runs a script against the fake; the fake answers at once, so the run ends before this returns.
 inline ScriptOutcome run_now(std::string_view script,

@@ -1,5 +1,6 @@
 // What a script asks of the player, and how often it reads it.
 #include "tests/scripting/fake_media_player.hpp"
+#include "tests/scripting/small_stack.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,10 @@ namespace lumabar::scripting {
 namespace {
 
 using testing::FakeMediaPlayer;
+using testing::repeated;
 using testing::run_now;
+
+const std::string tell = "tell application \"Spotify\" to ";
 
 struct Asks {
     std::string script; // after `tell application "Spotify" to `
@@ -18,9 +22,14 @@ struct Asks {
 
 class ScriptActions : public ::testing::TestWithParam<Asks> {};
 
+// On a stack of 256 KiB, far short of the host's: lines that finish at once, the player's
+// answers included, run one after another in a loop, never one call inside another.
 TEST_P(ScriptActions, PerformOnlyWhatTheScriptSays) {
     auto player = std::make_shared<FakeMediaPlayer>();
-    const auto outcome = run_now("tell application \"Spotify\" to " + GetParam().script, player);
+    ScriptOutcome outcome;
+    ASSERT_TRUE(testing::run_on_stack(256 * 1024, [&] {
+        outcome = run_now("tell application \"Spotify\" to " + GetParam().script, player);
+    }));
     EXPECT_EQ(player->performed, GetParam().performed);
     EXPECT_EQ(player->reads, GetParam().reads);
     EXPECT_EQ(outcome.out, GetParam().out);
@@ -57,7 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
         Asks{"playpause\ntell application \"Spotify\" to player state",
              {TransportAction{Transport::PlayPause}},
              1,
-             {"playing"}}));
+             {"playing"}},
+        // Thousands of lines that finish at once.
+        Asks{"set n to 0\n" + repeated(tell + "set n to n + 1\n", 5000) + tell + "n",
+             {},
+             0,
+             {"5000"}},
+        // Thousands of lines whose reads and commands the player answers at once.
+        Asks{"playpause\n" + repeated(tell + "shuffling\n" + tell + "playpause\n", 2999) + tell +
+                 "shuffling",
+             std::vector<PlayerAction>(3000, TransportAction{Transport::PlayPause}),
+             3000,
+             {"true"}}));
 
 } // namespace
 } // namespace lumabar::scripting

@@ -9,6 +9,7 @@ namespace lumabar::scripting {
 namespace {
 
 using testing::FakeMediaPlayer;
+using testing::repeated;
 using testing::run_now;
 
 struct Failing {
@@ -39,6 +40,7 @@ TEST_P(SyntaxErrors, PerformNothing) {
 }
 
 const std::string tell = "tell application \"Spotify\" to ";
+constexpr std::size_t max_script = 256 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, ScriptErrors,
@@ -62,14 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "30:35: syntax error: The result of a numeric operation was too large. (-2741)"},
         Failing{tell + "playpause; play",
                 "39:40: syntax error: Expected expression but found unknown token. (-2741)"},
-        Failing{
-            tell + "playpause\n" + tell + "next",
-            "74:74: syntax error: Expected \u201Ctrack\u201D but found end of script. (-2741)"}));
+        Failing{tell + "playpause\n" + tell + "next",
+                "74:74: syntax error: Expected \u201Ctrack\u201D but found end of script. (-2741)"},
+        // One byte over 256 KiB, however well formed.
+        Failing{tell + "\"" + std::string(max_script - tell.size() - 1, 'a') + "\"",
+                "0:0: syntax error: Internal table overflow. (-2707)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, SyntaxErrors,
     ::testing::Values(Failing{tell + "playpause\n" + tell + "next", ""},
-                      Failing{tell + "set shuffling to true\n" + tell + "playpause now", ""}));
+                      Failing{tell + "set shuffling to true\n" + tell + "playpause now", ""},
+                      Failing{tell + "playpause\n" + tell + std::string(max_script, '1'), ""}));
 
 void no_track(FakeMediaPlayer& p) {
     p.reading.track.reset();
@@ -135,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{tell + "set player position to \"soon\"",
                 "53:59: execution error: Can't make \"soon\" into type real. (-1700)"},
         Failing{tell + "Foo & 1",
-                "30:33: execution error: The variable Foo is not defined. (-2753)"}));
+                "30:33: execution error: The variable Foo is not defined. (-2753)"},
+        // Lists nest 200 deep at most, however many lines build them.
+        Failing{tell + "set x to 1\n" + repeated(tell + "set x to {x}\n", 201),
+                "8680:8683: execution error: Stack overflow. (-2706)"}));
 
 } // namespace
 } // namespace lumabar::scripting
@@ -143,35 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
 namespace lumabar::scripting {
 namespace {
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
+// The one error line a script ends with.
+std::string only_error(const std::string& script) {
+    const auto outcome = run_now(script, std::make_shared<FakeMediaPlayer>());
+    return outcome.err.size() == 1 ? outcome.err.front() : "not one error line";
 }
 
 // Scripts run inside the host: every level of a script costs stack when it is evaluated, so a
 // script of thousands of levels is refused instead of ending the process.
 TEST(RunawayScripts, FailInsteadOfEndingTheProcess) {
-    const std::vector<std::string> deep{
-        tell + repeated("(", 100000) + "1" + repeated(")", 100000),
-        tell + "1" + repeated(" & 1", 100000),
-        tell + repeated("not ", 100000) + "true",
-        tell + repeated("{", 100000) + repeated("}", 100000),
-    };
-    for (const auto& script : deep) {
-        const auto outcome = run_now(script, std::make_shared<FakeMediaPlayer>());
-        ASSERT_EQ(outcome.err.size(), 1u);
-        EXPECT_TRUE(outcome.err.front().ends_with(": syntax error: Stack overflow. (-2741)"))
-            << outcome.err.front();
+    for (const auto& script : {
+             tell + repeated("(", 100000) + "1" + repeated(")", 100000),
+             tell + "1" + repeated(" & 1", 60000),
+             tell + repeated("not ", 60000) + "true",
+             tell + repeated("{", 100000) + repeated("}", 100000),
+         }) {
+        const auto error = only_error(script);
+        EXPECT_TRUE(error.ends_with(": syntax error: Stack overflow. (-2741)")) << error;
     }
-    // Nor may a script grow a value until the process runs out of memory.
-    const auto doubling =
-        run_now(tell + "set x to \"0123456789\"\n" + repeated(tell + "set x to x & x\n", 40),
-                std::make_shared<FakeMediaPlayer>());
-    ASSERT_EQ(doubling.err.size(), 1u);
-    EXPECT_TRUE(doubling.err.front().ends_with(": execution error: Out of memory. (-108)"))
-        << doubling.err.front();
+    // Nor may a script grow a value until the process runs out of memory, nor copy a large one
+    // over and over: a run may make only so much.
+    const auto grown = tell + "set x to \"0123456789\"\n" + repeated(tell + "set x to x & x\n", 18);
+    EXPECT_EQ(run_now(grown, std::make_shared<FakeMediaPlayer>()).exit_code, 0);
+    for (const auto& script : {grown + repeated(tell + "set x to x & x\n", 22),
+                               grown + repeated(tell + "set y to x\n", 100)}) {
+        const auto error = only_error(script);
+        EXPECT_TRUE(error.ends_with(": execution error: Out of memory. (-108)")) << error;
+    }
     // A deep script short of the limit still runs.
     const auto nested = run_now(tell + repeated("(", 150) + "1" + repeated(" & 1)", 150),
                                 std::make_shared<FakeMediaPlayer>());

@@ -7,6 +7,7 @@ namespace lumabar::scripting {
 namespace {
 
 using testing::FakeMediaPlayer;
+using testing::repeated;
 using testing::run_now;
 
 struct Printed {
@@ -59,6 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         Printed{"{-3 * 2 + 1, \"12\" / \"4\", true and false or not false, false and 1 / 0}",
                 {"-5, 3.0, true, false"}},
         Printed{"\"\"", {""}}, Printed{"\"a\\nb\"", {"a", "b"}}));
+
+const std::string tell = "tell application \"a\" to ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ScriptResults,
+    ::testing::Values(
+        // Lists 200 deep, the most a value may be.
+        Printed{"set x to 1\n" + repeated(tell + "set x to {x}\n", 200) + tell + "x & x", {"1, 1"}},
+        // A script of exactly 256 KiB.
+        Printed{"\"" + std::string(256 * 1024 - 32, 'a') + "\"",
+                {std::string(256 * 1024 - 32, 'a')}}));
 
 TEST(ScriptRun, LaterLinesSeeVariablesAndTheLastResultIsPrinted) {
     auto player = std::make_shared<FakeMediaPlayer>();
