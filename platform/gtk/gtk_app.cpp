@@ -41,13 +41,6 @@ class GtkHostApp final : public host::App {
         return nullptr;
     }
 
-    std::vector<host::Window*> windows() override {
-        std::vector<host::Window*> all;
-        for (auto& w : windows_)
-            all.push_back(w.get());
-        return all;
-    }
-
     void set_accessory_policy() override {
         for (auto& w : windows_)
             w->hide_from_taskbar();

@@ -94,10 +94,6 @@ void WebWindow::load() {
     webkit_web_view_load_uri(view_, url_.c_str());
 }
 
-bool WebWindow::visible() const {
-    return gtk_widget_get_visible(window_);
-}
-
 void WebWindow::show() {
     gtk_widget_show(window_);
 }

@@ -30,7 +30,6 @@ class WebWindow final : public host::Window {
     WebKitWebView* view() const { return view_; }
 
     std::string_view label() const override { return label_; }
-    bool visible() const override;
     void show() override;
     void hide() override;
     void set_focus() override;

@@ -29,7 +29,6 @@ class App {
     virtual ~App() = default;
     // Null when no window has that label.
     virtual Window* window(std::string_view label) = 0;
-    virtual std::vector<Window*> windows() = 0;
     // No dock or taskbar presence; the tray icon is the only permanent one.
     virtual void set_accessory_policy() = 0;
     [[noreturn]] virtual void exit(int code) = 0;

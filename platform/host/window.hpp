@@ -14,7 +14,6 @@ class Window {
   public:
     virtual ~Window() = default;
     virtual std::string_view label() const = 0;
-    virtual bool visible() const = 0;
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual void set_focus() = 0;

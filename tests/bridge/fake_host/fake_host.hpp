@@ -24,7 +24,7 @@ class FakeWindow final : public host::Window {
     explicit FakeWindow(std::string label) : label_(std::move(label)) {}
 
     std::string_view label() const override { return label_; }
-    bool visible() const override { return visible_; }
+    bool visible() const { return visible_; }
     void show() override;
     void hide() override;
     void set_focus() override { calls.push_back("set_focus"); }
@@ -48,7 +48,7 @@ class FakeApp final : public host::App {
     explicit FakeApp(const std::vector<std::string>& labels);
 
     host::Window* window(std::string_view label) override;
-    std::vector<host::Window*> windows() override;
+    std::vector<host::Window*> windows();
     void set_accessory_policy() override { calls.push_back("set_accessory_policy"); }
     [[noreturn]] void exit(int code) override { throw Exited{code}; }
     Error relaunch() override {
