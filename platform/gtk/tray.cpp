@@ -16,12 +16,12 @@ struct ItemClick {
 
 // The indicator host reads the icon from a file, so the embedded picture is written out once.
 std::string write_icon(std::span<const std::uint8_t> png) {
-    std::string dir = std::string(g_get_user_cache_dir()) + "/com.lumabar";
+    const std::string dir = std::string(g_get_user_cache_dir()) + "/com.lumabar";
     g_mkdir_with_parents(dir.c_str(), 0700);
     const std::string path = dir + "/lumabar-tray-symbolic.png";
     g_file_set_contents(path.c_str(), reinterpret_cast<const char*>(png.data()),
                         static_cast<gssize>(png.size()), nullptr);
-    return dir;
+    return path;
 }
 
 GtkWidget* menu_item(const host::MenuItem& item, GtkAccelGroup* accels) {
@@ -42,10 +42,11 @@ GtkWidget* menu_item(const host::MenuItem& item, GtkAccelGroup* accels) {
 Tray::Tray(std::span<const std::uint8_t> icon_png, const std::vector<host::MenuItem>& items,
            Handler on_event)
     : on_event_(std::move(on_event)) {
-    const std::string theme_dir = write_icon(icon_png);
+    // An icon file path, not an icon theme path: the library's theme-path search reads past the
+    // end of GTK's search-path array when the icon theme changes.
+    const std::string icon = write_icon(icon_png);
     AppIndicator* indicator =
-        app_indicator_new_with_path("com.lumabar", "lumabar-tray-symbolic",
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, theme_dir.c_str());
+        app_indicator_new("com.lumabar", icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(indicator, "Lumabar");
 
     GtkWidget* menu = gtk_menu_new();
