@@ -101,7 +101,8 @@ class Host:
         return self.process.pid
 
     def stderr_lines(self):
-        self.stderr_file.flush()
+        if not self.stderr_file.closed:
+            self.stderr_file.flush()
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
             return [line.rstrip("\n") for line in f]
 
@@ -112,7 +113,8 @@ class Host:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(timeout=10)
-        self.stderr_file.close()
+        if not self.stderr_file.closed:
+            self.stderr_file.close()
 
 
 def x_windows(pid=None):
@@ -165,6 +167,10 @@ class HostTestCase(unittest.TestCase):
     def tearDown(self):
         for host in self.hosts:
             host.stop()
+        # A sanitizer's report in any host's output fails the test, whatever else it checked.
+        for host in self.hosts:
+            reports = [l for l in host.stderr_lines() if "Sanitizer" in l or "runtime error:" in l]
+            self.assertEqual(reports, [], "\n".join(host.stderr_lines()))
 
     def data_folder(self):
         return os.path.join(self.home, ".local", "share", "com.lumabar")
