@@ -19,10 +19,11 @@ run: build
 test: build
 	@bash scripts/test $(BUILD)
 
+# The host's tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build build-asan -j2
-	@bash scripts/test build-asan
+	@ctest --test-dir build-asan --output-on-failure -j2
 
 bench: build
 	@bash bench/run
