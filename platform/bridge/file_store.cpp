@@ -1,7 +1,6 @@
 #include "file_store.hpp"
 
 #include "platform/host/file_io.hpp"
-#include "platform/host/utf8_text.hpp"
 #include "scope_checks.hpp"
 
 #include <fcntl.h>
@@ -36,9 +35,7 @@ Result<std::string> FileStore::resolve(std::string_view name) const {
 Result<std::string> FileStore::read(std::string_view name) const {
     auto path = resolve(name);
     if (!path) return std::unexpected(path.error());
-    auto text = read_whole_file(*path);
-    if (text && !is_valid_utf8(*text)) return fail("file is not valid UTF-8: " + *path);
-    return text;
+    return read_text_file(*path);
 }
 
 Result<void> FileStore::write(std::string_view name, std::string_view contents) const {

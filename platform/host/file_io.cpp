@@ -1,5 +1,7 @@
 #include "file_io.hpp"
 
+#include "utf8_text.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& file) {
+    auto text = read_whole_file(file);
+    if (text && !is_valid_utf8(*text)) return fail(file.string() + ": content is not valid UTF-8");
+    return text;
 }
 
 Result<void> write_all(int fd, std::string_view content, const std::filesystem::path& file) {

@@ -16,6 +16,9 @@ Result<void> create_folder(const std::filesystem::path& folder);
 
 Result<std::string> read_whole_file(const std::filesystem::path& file);
 
+// The whole file as text; content that is not valid UTF-8 is an error.
+Result<std::string> read_text_file(const std::filesystem::path& file);
+
 // Writes all of content to an open descriptor, resuming after interruptions.
 Result<void> write_all(int fd, std::string_view content, const std::filesystem::path& file);
 

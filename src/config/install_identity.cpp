@@ -26,10 +26,8 @@ std::expected<void, StartupError> create_folder_and_files(const Environment& env
 
     const auto hash_conf = *folder / "hash.conf";
     if (path_present(hash_conf)) {
-        const auto stored = read_whole_file(hash_conf);
+        const auto stored = read_text_file(hash_conf);
         if (!stored) return file_system(stored.error());
-        if (!is_valid_utf8(*stored))
-            return file_system(Error{hash_conf.string() + ": content is not valid UTF-8"});
         if (!trim_white_space(*stored).empty()) return {};
     }
 
