@@ -26,7 +26,7 @@ def wait_for(predicate, timeout=20.0, step=0.1, what="condition"):
 class StandIn:
     """A loopback HTTP service that records every request and answers from a table."""
 
-    def __init__(self, port):
+    def __init__(self, port=0):
         self.requests = []
         self.routes = {}  # (method, path) -> (status, headers, body)
         self.lock = threading.Lock()
@@ -62,7 +62,9 @@ class StandIn:
             def do_OPTIONS(self):
                 self.answer("OPTIONS")
 
+        # Port 0: the system picks a free one (see .port).
         self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

@@ -27,14 +27,17 @@ export async function getDataWithHash(hash: string): Promise<SessionReport | und
   }
 }
 
+/** A token was loaded; its issue time is missing when the record had none. */
+export type LoadedToken = { tokenTime: number | undefined };
+
 /**
- * Hands the stored token to setToken and gives back its issue time. A record
- * that cannot be read sets nothing and gives none.
+ * Hands the stored token to setToken. Gives undefined when no token could be
+ * loaded (no file, no record, no token), so the caller keeps its token time;
+ * a token without token_time gives a time of none, so it counts as expiring.
  */
-export async function loadAccessToken(setToken: (token: string) => void): Promise<number | undefined> {
+export async function loadAccessToken(setToken: (token: string) => void): Promise<LoadedToken | undefined> {
   const record = await readSessionRecord().catch(() => undefined);
   if (!record) return undefined;
   setToken(record.token);
-  // A token without token_time gives none, so it counts as expiring and the next expansion renews it.
-  return record.token_time;
+  return { tokenTime: record.token_time };
 }

@@ -12,7 +12,9 @@ beforeEach(() => {
 afterEach(() => host.uninstall());
 
 describe("app.conf", () => {
-  it.each<[string, string | undefined, string | undefined, number | undefined]>([
+  // Nothing loaded (undefined) and a token loaded without a time ({tokenTime: undefined})
+  // differ: the widget keeps its time in the first case and renews in the second.
+  it.each<[string, string | undefined, string | undefined, { tokenTime: number | undefined } | undefined]>([
     ["missing", undefined, undefined, undefined],
     ["empty", "", undefined, undefined],
     ["not JSON", "token=abc", undefined, undefined],
@@ -21,14 +23,14 @@ describe("app.conf", () => {
     ["a JSON number", "1700", undefined, undefined],
     ["a record with an empty token", '{"token":""}', undefined, undefined],
     ["a record with a non-text token", '{"token":7,"token_time":5}', undefined, undefined],
-    ["a record without token_time", '{"token":"T"}', "T", undefined],
-    ["a record with a non-numeric token_time", '{"token":"T","token_time":"5"}', "T", undefined],
-    ["a full record", '{"token":"T","token_time":1700000000000}', "T", 1700000000000],
-  ])("%s: loadAccessToken sets %s and gives %s", async (_name, content, token, time) => {
+    ["a record without token_time", '{"token":"T"}', "T", { tokenTime: undefined }],
+    ["a record with a non-numeric token_time", '{"token":"T","token_time":"5"}', "T", { tokenTime: undefined }],
+    ["a full record", '{"token":"T","token_time":1700000000000}', "T", { tokenTime: 1700000000000 }],
+  ])("%s: loadAccessToken sets %s and gives %j", async (_name, content, token, loaded) => {
     if (content !== undefined) folder.set("app.conf", content);
     for (let load = 0; load < 2; load++) {
       const set: string[] = [];
-      expect(await loadAccessToken((t) => set.push(t))).toBe(time);
+      expect(await loadAccessToken((t) => set.push(t))).toEqual(loaded);
       expect(set).toEqual(token === undefined ? [] : [token]);
     }
   });

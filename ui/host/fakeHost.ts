@@ -6,6 +6,10 @@ export type HostRequest = { cmd: string; args?: Record<string, unknown> };
 /** Gives the value to answer with; throwing refuses the request with the thrown text. */
 export type Responder = (args: Record<string, unknown> | undefined) => unknown;
 
+/** What a named command does: prints a line (or none) and ends with an exit code (0 unless given). */
+export type CommandOutcome = { line?: string; code?: number };
+export type CommandPlayer = (name: string, args: string[]) => CommandOutcome;
+
 export class FakeHost {
   readonly requests: HostRequest[] = [];
   private readonly responders = new Map<string, Responder>();
@@ -47,6 +51,19 @@ export class FakeHost {
     });
     return this.respond("fs.writeTextFile", (args) => {
       folder.set(String(args?.path), String(args?.contents));
+    });
+  }
+
+  /** Runs every command.spawn through play, pushing its output and end after the reply. */
+  commands(play: CommandPlayer): this {
+    return this.respond("command.spawn", (args) => {
+      const id = Number(args?.id);
+      const outcome = play(String(args?.name), (args?.args as string[]) ?? []);
+      queueMicrotask(() => {
+        if (outcome.line !== undefined) this.push({ kind: "command", id, type: "stdout", data: outcome.line });
+        this.push({ kind: "command", id, type: "close", data: { code: outcome.code ?? 0, signal: null } });
+      });
+      return null;
     });
   }
 

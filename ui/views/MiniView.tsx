@@ -1,3 +1,46 @@
+import { useEffect, useState } from "preact/hooks";
+import { isRegistered, register, unregisterAll } from "../host/globalShortcut";
+import { moveWindow } from "../host/positioner";
+import { createPlayerBridge } from "../player";
+import { Artwork } from "./Artwork";
+import { ignoreFailure } from "./ignoreFailure";
+import "./MiniView.css";
+import { placeholderArtwork } from "./placeholder";
+import { useInterval } from "./useInterval";
+import { emitMiniClick, listenWidgetState } from "./windowEvents";
+
+export const expandShortcut = "CommandOrControl+Shift+Space";
+export const artworkPollMs = 900;
+
+async function setUpShortcut(): Promise<void> {
+  const registered = await isRegistered(expandShortcut);
+  console.log(registered);
+  // Left as it is when registered already: a second registration would be refused.
+  if (!registered) await register(expandShortcut, () => void emitMiniClick().catch(ignoreFailure));
+}
+
+/** The resting face: the artwork in a black bubble; a click or the shortcut expands the widget. */
 export function MiniView() {
-  return <div data-view="mini">MiniView</div>;
+  const [bridge] = useState(createPlayerBridge);
+  const [artwork, setArtwork] = useState(placeholderArtwork);
+
+  useEffect(() => {
+    void moveWindow("TopRight").catch(ignoreFailure);
+    setUpShortcut().catch((err: unknown) => console.error(err));
+    void listenWidgetState(() => {}).catch(ignoreFailure);
+    return () => void unregisterAll().catch(ignoreFailure);
+  }, []);
+
+  useInterval(() => bridge.getNowPlayingAlbumOnly().then(setArtwork, ignoreFailure), artworkPollMs);
+
+  const expand = (event: MouseEvent) => {
+    event.stopPropagation();
+    void emitMiniClick().catch(ignoreFailure);
+  };
+
+  return (
+    <div class="bubble" data-view="mini">
+      <Artwork url={artwork} alt="test" onClick={expand} />
+    </div>
+  );
 }

@@ -1,8 +1,123 @@
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { TrackSearch } from "../account/search";
+import { loadAccessToken } from "../account/session";
+import { renewTokenIfExpiring } from "../account/tokenAge";
+import { moveWindow } from "../host/positioner";
+import { hide, setFocus, setIgnoreCursorEvents, show } from "../host/window";
+import { createPlayerBridge, type NowPlaying, type PlaybackWord } from "../player";
+import { ignoreFailure } from "./ignoreFailure";
+import { placeholderTrack } from "./placeholder";
+import { useInterval } from "./useInterval";
+import { NowPlayingHeader } from "./widget/NowPlayingHeader";
+import { PlaybackControls } from "./widget/PlaybackControls";
+import { ProgressBar } from "./widget/ProgressBar";
+import { emitWidgetCollapsed, listenMiniClick } from "./windowEvents";
+import "./WidgetView.css";
+
 export type WidgetViewProps = {
   /** Fetches and stores a fresh token for the current install hash; never fails. */
   localInitData: () => Promise<void>;
 };
 
-export function WidgetView(_props: WidgetViewProps) {
-  return <div data-view="widget">WidgetView</div>;
+export const nowPlayingPollMs = 900;
+export const hideDelayMs = 1500;
+// The box's heights at rest while expanded; any other height means it is still changing size.
+const restingHeights = [465, 200, 150];
+
+type BoxState = "results" | "search" | "active" | "collapsed";
+
+function boxState(active: boolean, searchActive: boolean, searchResultActive: boolean): BoxState {
+  if (searchResultActive) return "results";
+  if (searchActive) return "search";
+  return active ? "active" : "collapsed";
+}
+
+const noModifier = (e: KeyboardEvent) => !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
+
+/** The main window's widget: collapsed it looks like the bubble; expanded it shows and drives the player. */
+export function WidgetView({ localInitData }: WidgetViewProps) {
+  const [bridge] = useState(createPlayerBridge);
+  const [search] = useState(() => new TrackSearch());
+  const [track, setTrack] = useState<NowPlaying>(placeholderTrack);
+  const [active, setActive] = useState(false);
+  const [searchActive, setSearchActive] = useState(false);
+  const [searchResultActive, setSearchResultActive] = useState(false);
+  const tokenTime = useRef<number | undefined>(undefined);
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const box = useRef<HTMLDivElement>(null);
+  const activeNow = useRef(active);
+  activeNow.current = active;
+  const renew = useRef(localInitData);
+  renew.current = localInitData;
+
+  const readSession = useCallback(async () => {
+    const loaded = await loadAccessToken((token) => search.setSearchToken(token));
+    if (loaded) tokenTime.current = loaded.tokenTime;
+  }, [search]);
+
+  const collapse = useCallback(() => {
+    setSearchResultActive(false);
+    setSearchActive(false);
+    setActive(false);
+  }, []);
+
+  useEffect(() => {
+    // A click while expanded changes nothing: the state is already set.
+    void listenMiniClick(() => setActive(true)).catch(ignoreFailure);
+    void readSession();
+    void moveWindow("TopRight").catch(ignoreFailure);
+    return () => clearTimeout(hideTimer.current);
+  }, [readSession]);
+
+  useInterval(() => bridge.getNowPlaying().then(setTrack, ignoreFailure), nowPlayingPollMs);
+
+  useEffect(() => {
+    if (active) {
+      clearTimeout(hideTimer.current);
+      void renewTokenIfExpiring(tokenTime.current, () => renew.current(), readSession);
+      void show().catch(ignoreFailure);
+      void setFocus().catch(ignoreFailure);
+      void setIgnoreCursorEvents(false).catch(ignoreFailure);
+      return;
+    }
+    // Also at start, since the widget starts collapsed. Until the window hides, clicks fall
+    // through to the bubble below.
+    void setIgnoreCursorEvents(true).catch(ignoreFailure);
+    hideTimer.current = setTimeout(() => void hide().catch(ignoreFailure), hideDelayMs);
+    void emitWidgetCollapsed().catch(ignoreFailure);
+  }, [active, readSession]);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || !noModifier(event)) return;
+      event.preventDefault();
+      // Only at rest: never while the box is still growing or shrinking.
+      const height = box.current?.getBoundingClientRect().height ?? 0;
+      console.log(height);
+      if (activeNow.current && restingHeights.includes(height)) collapse();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [collapse]);
+
+  const toggleSearch = () => {
+    setSearchResultActive(false);
+    setSearchActive((open) => !open);
+  };
+  const playback = (word: PlaybackWord) => void bridge.sendPlayerCommand(word).catch(ignoreFailure);
+
+  return (
+    <div ref={box} class={`box ${boxState(active, searchActive, searchResultActive)}`} data-view="widget">
+      <NowPlayingHeader track={track} shown={active} onArtworkClick={collapse} />
+      <div class={`fade${active ? " shown" : ""}`}>
+        <ProgressBar bridge={bridge} polling={active} />
+        <PlaybackControls
+          playing={track.state.includes("playing")}
+          searchActive={searchActive}
+          onSearchArrow={toggleSearch}
+          onPlayback={playback}
+        />
+      </div>
+    </div>
+  );
 }

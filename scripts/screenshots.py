@@ -1,0 +1,63 @@
+"""Takes the README's pictures of the bubble and the expanded widget.
+
+Run on a private display with a fake player: tests/support/with-display python3 scripts/screenshots.py
+It writes docs/bubble.png and docs/widget.png (the top-right corner of the screen).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(root, "tests", "e2e"))
+from harness import Host, StandIn, wait_for, window_info, work_area, x_windows  # noqa: E402
+from player import FakePlayer  # noqa: E402
+
+ARTWORK = (b'<svg xmlns="http://www.w3.org/2000/svg" width="300" height="300">'
+           b'<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1">'
+           b'<stop offset="0" stop-color="#f8b500"/><stop offset="1" stop-color="#e0245e"/>'
+           b'</linearGradient></defs><rect width="300" height="300" fill="url(#g)"/>'
+           b'<circle cx="150" cy="150" r="70" fill="none" stroke="#fff" stroke-width="14"/></svg>')
+
+
+def shoot(path, width, height):
+    area_x, area_y, area_w, _ = work_area()
+    geometry = f"{width}x{height}+{area_x + area_w - width}+{area_y}"
+    subprocess.run(["import", "-silent", "-window", "root", "-crop", geometry, "+repage", path],
+                   check=True)
+
+
+def main():
+    build = os.environ.get("LUMABAR_BUILD", os.path.join(root, "build"))
+    out = os.path.join(root, "docs")
+    art = StandIn()
+    art.route("GET", "/art.svg", 200, ARTWORK, {"Content-Type": "image/svg+xml"})
+    player = FakePlayer(os.path.join(build, "tests", "scripting", "lumabar-fake-player"))
+    player.set(track={"id": "/com/spotify/track/1", "title": "Harbour Lights",
+                      "artists": ["The Quiet Hours"], "art_url": f"http://127.0.0.1:{art.port}/art.svg",
+                      "length_us": 215_000_000}, status="Playing", position_us=83_000_000)
+    home = tempfile.mkdtemp(prefix="lumabar-shots-")
+    folder = os.path.join(home, ".local", "share", "com.lumabar")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "hash.conf"), "w") as f:
+        f.write("ABC123")  # registered: no request at start
+    # The build that talks to loopback only: no request leaves the machine.
+    host = Host(os.path.join(build, "tests", "e2e", "lumabar-e2e"), home)
+    try:
+        mini = wait_for(lambda: x_windows(host.pid).get("mini"), what="the bubble")[0]
+        wait_for(lambda: window_info(mini)["x"] + 105 == sum(work_area()[0:3:2]), what="top right")
+        time.sleep(3)  # the first artwork poll, and the image loaded
+        shoot(os.path.join(out, "bubble.png"), 140, 130)
+        subprocess.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        time.sleep(3)  # grown, faded in, the first position poll
+        shoot(os.path.join(out, "widget.png"), 360, 200)
+    finally:
+        host.stop()
+        player.stop()
+        art.close()
+    print("wrote docs/bubble.png and docs/widget.png")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,203 @@
+"""The bubble and the widget in the real program, against a fake player named spotify."""
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+from harness import HostTestCase, wait_for, window_info, work_area, x_windows
+from player import FakePlayer, art_server
+from screen import Shot, black, light, near
+
+EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
+FAKE_PLAYER = os.environ["LUMABAR_E2E_FAKE_PLAYER"]
+AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
+
+PINK = (255, 0, 128)
+TRACK_ID = "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC"
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
+
+
+def click(x, y):
+    xdotool("mousemove", x, y)
+    time.sleep(0.2)  # let the window see the pointer arrive before the press
+    xdotool("click", 1)
+
+
+class WidgetTest(HostTestCase):
+    def setUp(self):
+        super().setUp()
+        if os.path.exists(AUTOSTART_MARKER):
+            os.remove(AUTOSTART_MARKER)
+        os.makedirs(self.data_folder())
+        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
+            f.write("ABC123")
+        self.art = art_server({"/pink.svg": "#ff0080"})
+        self.addCleanup(self.art.close)
+
+    def start_player(self):
+        player = FakePlayer(FAKE_PLAYER)
+        self.addCleanup(player.stop)
+        player.set(track={"id": TRACK_ID, "title": "Some Title", "artists": ["Some Artist"],
+                          "art_url": f"http://127.0.0.1:{self.art.port}/pink.svg",
+                          "length_us": 215_000_000},
+                   status="Playing", position_us=42_000_000)
+        return player
+
+    def start_program(self):
+        host = self.start(EXECUTABLE)
+        mini = wait_for(lambda: x_windows(host.pid).get("mini"), what="the mini window")[0]
+        area_x, area_y, area_w, _ = work_area()
+
+        def at_top_right():
+            info = window_info(mini)
+            return (info if info["map_state"] == "IsViewable" and info["y"] == area_y
+                    and info["x"] + info["width"] == area_x + area_w else None)
+        info = wait_for(at_top_right, what="the bubble at the top right")
+        main = wait_for(lambda: x_windows(host.pid).get("main"), what="the main window")[0]
+        return host, info, main
+
+    def bubble(self, mini):
+        """Where the bubble must stand: 75 x 75, 30 px down and 5 px in from the top right."""
+        x1 = mini["x"] + mini["width"] - 1 - 5
+        y0 = mini["y"] + 30
+        return (x1 - 74, y0, x1, y0 + 74)
+
+    def black_box(self, shot, main):
+        return shot.bounds(main["x"], main["y"], main["x"] + main["width"],
+                           main["y"] + main["height"], black)
+
+    def wait_box(self, main, size):
+        def sized():
+            box = self.black_box(Shot(), main)
+            return box if box and (box[2] - box[0] + 1, box[3] - box[1] + 1) == size else None
+        return wait_for(sized, what=f"a {size[0]} x {size[1]} black box")
+
+    def test_bubble_keeps_the_placeholder_without_a_player_then_shows_the_artwork(self):
+        host, mini, _ = self.start_program()
+        time.sleep(3)  # several polls find no player
+        shot = Shot()
+        x0, y0, x1, y1 = self.bubble(mini)
+        self.assertEqual(shot.bounds(mini["x"], mini["y"], mini["x"] + mini["width"],
+                                     mini["y"] + mini["height"], black), (x0, y0, x1, y1))
+        # Rounded corners on a see-through window: the desktop shows at the box's corners.
+        for x, y in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
+            self.assertFalse(black(shot.pixel(x, y)), (x, y))
+        self.assertTrue(black(shot.pixel((x0 + x1) // 2, y0)))
+        self.assertTrue(light(shot.pixel((x0 + x1) // 2, (y0 + y1) // 2)), "the placeholder image")
+        self.assertIsNone(host.process.poll())
+        self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
+
+        self.start_player()
+        wait_for(lambda: near(PINK)(Shot().pixel((x0 + x1) // 2, (y0 + y1) // 2)),
+                 what="the artwork in the bubble")
+
+    def test_expand_play_seek_collapse_and_the_shortcut(self):
+        player = self.start_player()
+        host, mini, main = self.start_program()
+        x0, y0, x1, y1 = self.bubble(mini)
+        centre = ((x0 + x1) // 2, (y0 + y1) // 2)
+        wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork in the bubble")
+
+        # The widget grows out of the bubble: same top-right corner, 330 x 150.
+        click(*centre)
+        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="main to show")
+        main_info = window_info(main)
+        box = self.wait_box(main_info, (330, 150))
+        self.assertEqual((box[2], box[1]), (x1, y0))
+        bx0, by0, bx1, by1 = box
+        shot = Shot()
+        self.assertGreater(shot.count(bx0 + 81, by0 + 10, bx1 - 10, by0 + 40, light), 40,
+                           "the title's pixels")
+
+        # The controls row: the chevron, previous, play/pause, next, left to right.
+        blobs = self.white_blobs(shot, bx0, by0 + 100, bx1, by0 + 140)
+        self.assertEqual(len(blobs), 4, blobs)
+        (prev_x, prev_y), (pp_x, pp_y), (next_x, next_y) = blobs[1:]
+        self.assertFalse(light(shot.pixel(pp_x, pp_y)), "pause shows two bars with a gap")
+
+        for (x, y), member in (((prev_x, prev_y), "Previous"), ((pp_x, pp_y), "PlayPause"),
+                               ((next_x, next_y), "Next")):
+            click(x, y)
+            player.wait_call(member)
+        # Paused now: the next poll draws the play triangle where the gap was.
+        wait_for(lambda: light(Shot().pixel(pp_x, pp_y)), what="the play icon")
+
+        # A drag on the bar seeks to the value's share of 215 s.
+        left, right, bar_y = self.track(Shot(), bx0, by0 + 67, bx1, by0 + 103)
+        target = left + (right - left) // 2
+        xdotool("mousemove", left + 20, bar_y)
+        time.sleep(0.2)
+        xdotool("mousedown", 1)
+        for x in range(left + 20, target + 1, 20):
+            xdotool("mousemove", x, bar_y)
+        xdotool("mousemove", target, bar_y)
+        xdotool("mouseup", 1)
+        seek = player.wait_call("SetPosition")[-1]
+        match = re.search(r"objectpath '([^']*)', int64 (\d+)", seek)
+        self.assertEqual(match.group(1), TRACK_ID)
+        microseconds = int(match.group(2))
+        self.assertEqual(microseconds % 2_150_000, 0, "a whole bar step of 2.15 s")
+        thumb = 12
+        expected = round((target - left - thumb / 2) / (right - left + 1 - thumb) * 100)
+        self.assertAlmostEqual(microseconds // 2_150_000, expected, delta=2)
+
+        # Escape shrinks the box back into the bubble; the window hides after.
+        xdotool("key", "Escape")
+        self.assertEqual(self.wait_box(main_info, (75, 75)), (x0, y0, x1, y1))
+        wait_for(lambda: window_info(main)["map_state"] == "IsUnMapped", what="main to hide")
+
+        # The shortcut expands it again; a second press changes nothing.
+        xdotool("key", "ctrl+shift+space")
+        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="main to show")
+        self.wait_box(main_info, (330, 150))
+        xdotool("key", "ctrl+shift+space")
+        time.sleep(2)
+        self.assertEqual(window_info(main)["map_state"], "IsViewable")
+        self.assertEqual(self.wait_box(main_info, (330, 150)), box)
+        self.assertIsNone(host.process.poll())
+
+    @staticmethod
+    def white_blobs(shot, left, top, right, bottom):
+        """Centres of the groups of columns holding light pixels, left to right; columns less
+        than 10 px apart (the two bars of pause, say) are one group."""
+        columns = [x for x in range(left, right)
+                   if any(light(shot.pixel(x, y)) for y in range(top, bottom))]
+        runs, start = [], None
+        for i, x in enumerate(columns):
+            if start is None:
+                start = x
+            if i + 1 == len(columns) or columns[i + 1] >= x + 10:
+                runs.append((start, x))
+                start = None
+        centres = []
+        for a, b in runs:
+            ys = [y for y in range(top, bottom) for x in range(a, b + 1)
+                  if light(shot.pixel(x, y))]
+            centres.append(((a + b) // 2, (min(ys) + max(ys)) // 2))
+        return centres
+
+    @staticmethod
+    def track(shot, left, top, right, bottom):
+        """The drawn bar's ends and middle row: white up to the value, #333 after."""
+        grey = near((0x33, 0x33, 0x33), 6)
+        row = max(range(top, bottom), key=lambda y: shot.count(left, y, right, y + 1, grey))
+        drawn = lambda x: grey(shot.pixel(x, row)) or light(shot.pixel(x, row))
+        # The longest unbroken run on that row; the texts beside it are apart from it.
+        runs, start = [], None
+        for x in range(left, right + 1):
+            if x < right and drawn(x):
+                start = x if start is None else start
+            elif start is not None:
+                runs.append((start, x - 1))
+                start = None
+        first, last = max(runs, key=lambda run: run[1] - run[0])
+        return first, last, row
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,104 @@
+// The fake MPRIS player as a process, for end-to-end tests of the real program.
+//
+//   lumabar-fake-player [APPLICATION]      (default: spotify)
+//
+// Standard input takes one JSON object a line that changes what it reports:
+//   {"track": {"id", "title", "artists", "art_url", "length_us"} or null,
+//    "status": "Playing", "position_us": 42000000}
+// and the line "quit" gives up the bus name. Standard output gets "ready" once the name is
+// owned, then one line per player method call received: the member and its arguments.
+#include "tests/scripting/fake_mpris_player.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using lumabar::scripting::testing::FakeMprisPlayer;
+using lumabar::scripting::testing::FakeTrack;
+
+namespace {
+
+void apply_change(FakeMprisPlayer& player, const nlohmann::json& change) {
+    auto& s = player.state;
+    if (auto t = change.find("track"); t != change.end()) {
+        if (t->is_null()) {
+            s.track.reset();
+        } else {
+            FakeTrack track;
+            track.id = t->value("id", "");
+            track.title = t->value("title", "");
+            track.artists = t->value("artists", std::vector<std::string>{});
+            track.art_url = t->value("art_url", "");
+            track.length_us = t->value("length_us", std::int64_t{0});
+            s.track = track;
+        }
+    }
+    if (change.contains("status")) s.status = change["status"].get<std::string>();
+    if (change.contains("position_us")) s.position_us = change["position_us"].get<std::int64_t>();
+}
+
+struct Loop {
+    FakeMprisPlayer* player;
+    GMainLoop* loop;
+    std::size_t printed = 0;
+};
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
+    auto* self = static_cast<Loop*>(data);
+    gchar* line = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+        g_main_loop_quit(self->loop);
+        return FALSE;
+    }
+    std::string text(line ? line : "");
+    g_free(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (text == "quit") {
+        self->player->quit();
+    } else if (!text.empty()) {
+        auto change = nlohmann::json::parse(text, nullptr, false);
+        if (change.is_object())
+            apply_change(*self->player, change);
+        else
+            std::cerr << "fake player: not a JSON object: " << text << std::endl;
+    }
+    return TRUE;
+}
+
+// Property reads are the program polling; only what it asks the player to do is printed.
+gboolean print_calls(gpointer data) {
+    auto* self = static_cast<Loop*>(data);
+    const auto calls = self->player->calls();
+    for (; self->printed < calls.size(); ++self->printed) {
+        const auto& call = calls[self->printed];
+        if (call.member == "Get" || call.member == "GetAll") continue;
+        std::cout << call.member << " " << call.arguments << std::endl;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        FakeMprisPlayer player(argc > 1 ? argv[1] : "spotify");
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        Loop self{&player, loop};
+        GIOChannel* in = g_io_channel_unix_new(0);
+        g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, &self);
+        g_timeout_add(20, print_calls, &self);
+        std::cout << "ready" << std::endl;
+        g_main_loop_run(loop);
+        g_io_channel_unref(in);
+        g_main_loop_unref(loop);
+    } catch (const std::exception& e) {
+        std::cerr << "fake player: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
