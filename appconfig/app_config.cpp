@@ -108,10 +108,20 @@ const AppConfig& app_config() {
                      .web_api_host = settings::web_api_host,
                      .release_api_base = settings::release_api_base,
                      .release_owner = settings::release_owner,
-                     .release_repo = settings::release_repo},
+                     .release_repo = settings::release_repo,
+                     .trusted_cert = settings::trusted_cert},
         .assets = embedded_assets(),
     };
     return config;
+}
+
+std::string_view web_api_hostname(const ServiceSettings& services) {
+    std::string_view host = services.web_api_host;
+    if (host.starts_with('[')) { // an IPv6 literal, with or without a port
+        const auto end = host.find(']');
+        return end == std::string_view::npos ? host : host.substr(0, end + 1);
+    }
+    return host.substr(0, host.find(':'));
 }
 
 const WindowSpec* find_window(const AppConfig& config, std::string_view label) {

@@ -82,7 +82,12 @@ struct ServiceSettings {
     std::string_view release_api_base;
     std::string_view release_owner;
     std::string_view release_repo;
+    // A certificate (PEM) the pages accept for the Web API host besides the system's; or empty.
+    std::string_view trusted_cert;
 };
+
+// The Web API host without its port: what a certificate is matched against.
+std::string_view web_api_hostname(const ServiceSettings& services);
 
 struct AppConfig {
     std::string_view app_name;

@@ -12,5 +12,6 @@ extern const char* const updater_pubkey;
 extern const char* const release_api_base;
 extern const char* const release_owner;
 extern const char* const release_repo;
+extern const char* const trusted_cert; // PEM text, or empty
 extern const char* const app_version;
 } // namespace lumabar::settings

@@ -31,6 +31,25 @@ std::string init_script(const AppConfig& config, std::string_view label) {
     return "window.__LUMABAR__=Object.freeze(" + init.dump() + ");";
 }
 
+// A private certificate (a self-hosted service, a test stand-in) accepted for the Web API host
+// alone, besides the system's trust store.
+Result<void> trust_web_api_certificate(WebKitWebContext* context, const ServiceSettings& services) {
+    if (services.trusted_cert.empty()) return {};
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_pem(
+        services.trusted_cert.data(), static_cast<gssize>(services.trusted_cert.size()), &error);
+    if (!cert) {
+        Error reason{std::string("the built-in trusted certificate cannot be read: ") +
+                     error->message};
+        g_error_free(error);
+        return std::unexpected(reason);
+    }
+    const std::string host(web_api_hostname(services));
+    webkit_web_context_allow_tls_certificate_for_host(context, cert, host.c_str());
+    g_object_unref(cert);
+    return {};
+}
+
 class GtkHostApp final : public host::App {
   public:
     explicit GtkHostApp(const AppConfig& config) : config_(config) {}
@@ -151,6 +170,8 @@ Result<void> run(AppSpec spec) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(context, config.assets);
+    if (auto trusted = trust_web_api_certificate(context, config.services); !trusted)
+        return trusted;
 
     app.create_windows(context);
     if (spec.make_bridge) app.set_handler(spec.make_bridge(app));

@@ -146,5 +146,19 @@ TEST(AppConfigRecord, PatternsCompile) {
               "invalid pattern in the configuration: ^(mailto:");
 }
 
+TEST(AppConfigRecord, WebApiHostnameDropsThePort) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases{
+        {"api.spotify.com", "api.spotify.com"},
+        {"127.0.0.1:47812", "127.0.0.1"},
+        {"[::1]:8443", "[::1]"},
+        {"[::1]", "[::1]"},
+    };
+    for (const auto& [given, host] : cases) {
+        ServiceSettings services{};
+        services.web_api_host = given;
+        EXPECT_EQ(web_api_hostname(services), host) << given;
+    }
+}
+
 } // namespace
 } // namespace lumabar

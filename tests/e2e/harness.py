@@ -3,6 +3,7 @@ import json
 import os
 import re
 import shutil
+import ssl
 import subprocess
 import tempfile
 import threading
@@ -26,7 +27,7 @@ def wait_for(predicate, timeout=20.0, step=0.1, what="condition"):
 class StandIn:
     """A loopback HTTP service that records every request and answers from a table."""
 
-    def __init__(self, port=0):
+    def __init__(self, port=0, tls=None):
         self.requests = []
         self.routes = {}  # (method, path) -> (status, headers, body)
         self.lock = threading.Lock()
@@ -62,8 +63,18 @@ class StandIn:
             def do_OPTIONS(self):
                 self.answer("OPTIONS")
 
+            def handle_one_request(self):
+                try:
+                    super().handle_one_request()
+                except (ssl.SSLError, ConnectionError):
+                    self.close_connection = True
+
         # Port 0: the system picks a free one (see .port).
         self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        if tls:  # (certificate file, key file): HTTPS
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()

@@ -1,81 +1,22 @@
 """The bubble and the widget in the real program, against a fake player named spotify."""
 import os
 import re
-import subprocess
 import sys
 import time
 import unittest
 
-from harness import HostTestCase, wait_for, window_info, work_area, x_windows
-from player import FakePlayer, art_server
+from harness import wait_for, window_info
 from screen import Shot, black, light, near
+from views import PINK, TRACK_ID, ViewTestCase, click, xdotool
 
-EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
-FAKE_PLAYER = os.environ["LUMABAR_E2E_FAKE_PLAYER"]
 AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
 
-PINK = (255, 0, 128)
-TRACK_ID = "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC"
 
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
-
-
-def click(x, y):
-    xdotool("mousemove", x, y)
-    time.sleep(0.2)  # let the window see the pointer arrive before the press
-    xdotool("click", 1)
-
-
-class WidgetTest(HostTestCase):
+class WidgetTest(ViewTestCase):
     def setUp(self):
         super().setUp()
         if os.path.exists(AUTOSTART_MARKER):
             os.remove(AUTOSTART_MARKER)
-        os.makedirs(self.data_folder())
-        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
-            f.write("ABC123")
-        self.art = art_server({"/pink.svg": "#ff0080"})
-        self.addCleanup(self.art.close)
-
-    def start_player(self):
-        player = FakePlayer(FAKE_PLAYER)
-        self.addCleanup(player.stop)
-        player.set(track={"id": TRACK_ID, "title": "Some Title", "artists": ["Some Artist"],
-                          "art_url": f"http://127.0.0.1:{self.art.port}/pink.svg",
-                          "length_us": 215_000_000},
-                   status="Playing", position_us=42_000_000)
-        return player
-
-    def start_program(self):
-        host = self.start(EXECUTABLE)
-        mini = wait_for(lambda: x_windows(host.pid).get("mini"), what="the mini window")[0]
-        area_x, area_y, area_w, _ = work_area()
-
-        def at_top_right():
-            info = window_info(mini)
-            return (info if info["map_state"] == "IsViewable" and info["y"] == area_y
-                    and info["x"] + info["width"] == area_x + area_w else None)
-        info = wait_for(at_top_right, what="the bubble at the top right")
-        main = wait_for(lambda: x_windows(host.pid).get("main"), what="the main window")[0]
-        return host, info, main
-
-    def bubble(self, mini):
-        """Where the bubble must stand: 75 x 75, 30 px down and 5 px in from the top right."""
-        x1 = mini["x"] + mini["width"] - 1 - 5
-        y0 = mini["y"] + 30
-        return (x1 - 74, y0, x1, y0 + 74)
-
-    def black_box(self, shot, main):
-        return shot.bounds(main["x"], main["y"], main["x"] + main["width"],
-                           main["y"] + main["height"], black)
-
-    def wait_box(self, main, size):
-        def sized():
-            box = self.black_box(Shot(), main)
-            return box if box and (box[2] - box[0] + 1, box[3] - box[1] + 1) == size else None
-        return wait_for(sized, what=f"a {size[0]} x {size[1]} black box")
 
     def test_bubble_keeps_the_placeholder_without_a_player_then_shows_the_artwork(self):
         host, mini, _ = self.start_program()
@@ -100,14 +41,9 @@ class WidgetTest(HostTestCase):
         player = self.start_player()
         host, mini, main = self.start_program()
         x0, y0, x1, y1 = self.bubble(mini)
-        centre = ((x0 + x1) // 2, (y0 + y1) // 2)
-        wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork in the bubble")
 
         # The widget grows out of the bubble: same top-right corner, 330 x 150.
-        click(*centre)
-        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="main to show")
-        main_info = window_info(main)
-        box = self.wait_box(main_info, (330, 150))
+        main_info, box = self.expand(mini, main)
         self.assertEqual((box[2], box[1]), (x1, y0))
         bx0, by0, bx1, by1 = box
         shot = Shot()

@@ -1,6 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { recordScrolling } from "../testing/scrolling";
 import { advance, flush } from "../testing/settle";
 import { FakeHost, type CommandOutcome } from "../host/fakeHost";
 import { nowPlayingScript, playbackScript, timestampScript } from "../player/scripts";
@@ -52,6 +53,7 @@ beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   height = 150;
   vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(() => ({ height }) as DOMRect);
+  recordScrolling();
   container = document.createElement("div");
   document.body.append(container);
 });

@@ -6,11 +6,13 @@ import { moveWindow } from "../host/positioner";
 import { hide, setFocus, setIgnoreCursorEvents, show } from "../host/window";
 import { createPlayerBridge, type NowPlaying, type PlaybackWord } from "../player";
 import { ignoreFailure } from "./ignoreFailure";
+import { withoutModifier } from "./keys";
 import { placeholderTrack } from "./placeholder";
 import { useInterval } from "./useInterval";
 import { NowPlayingHeader } from "./widget/NowPlayingHeader";
 import { PlaybackControls } from "./widget/PlaybackControls";
 import { ProgressBar } from "./widget/ProgressBar";
+import { SearchPanel } from "./widget/SearchPanel";
 import { emitWidgetCollapsed, listenMiniClick } from "./windowEvents";
 import "./WidgetView.css";
 
@@ -31,8 +33,6 @@ function boxState(active: boolean, searchActive: boolean, searchResultActive: bo
   if (searchActive) return "search";
   return active ? "active" : "collapsed";
 }
-
-const noModifier = (e: KeyboardEvent) => !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
 
 /** The main window's widget: collapsed it looks like the bubble; expanded it shows and drives the player. */
 export function WidgetView({ localInitData }: WidgetViewProps) {
@@ -55,10 +55,15 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
     if (loaded) tokenTime.current = loaded.tokenTime;
   }, [search]);
 
+  // Closing the search empties its query and results, so both roads to collapsed end alike.
   const collapse = useCallback(() => {
     setSearchResultActive(false);
     setSearchActive(false);
     setActive(false);
+  }, []);
+  const openWithResults = useCallback(() => {
+    setSearchActive(true);
+    setSearchResultActive(true);
   }, []);
 
   useEffect(() => {
@@ -89,7 +94,7 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || !noModifier(event)) return;
+      if (event.key !== "Escape" || !withoutModifier(event)) return;
       event.preventDefault();
       // Only at rest: never while the box is still growing or shrinking.
       const height = box.current?.getBoundingClientRect().height ?? 0;
@@ -118,6 +123,13 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
           onPlayback={playback}
         />
       </div>
+      <SearchPanel
+        search={search}
+        bridge={bridge}
+        searchActive={searchActive}
+        openWithResults={openWithResults}
+        setSearchResultActive={setSearchResultActive}
+      />
     </div>
   );
 }

@@ -1,0 +1,89 @@
+"""The real program's views on screen: a fake player named spotify, the bubble, the widget box."""
+import os
+import subprocess
+import time
+
+from harness import HostTestCase, wait_for, window_info, work_area, x_windows
+from player import FakePlayer, art_server
+from screen import Shot, black, near
+
+EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
+FAKE_PLAYER = os.environ["LUMABAR_E2E_FAKE_PLAYER"]
+PINK = (255, 0, 128)
+TRACK_ID = "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC"
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
+
+
+def click(x, y):
+    xdotool("mousemove", x, y)
+    time.sleep(0.2)  # let the window see the pointer arrive before the press
+    xdotool("click", 1)
+
+
+class ViewTestCase(HostTestCase):
+    """An installed hash, a loopback image server, and the program's windows found on screen."""
+
+    def setUp(self):
+        super().setUp()
+        os.makedirs(self.data_folder())
+        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
+            f.write("ABC123")
+        self.art = art_server({"/pink.svg": "#ff0080"})
+        self.addCleanup(self.art.close)
+
+    def art_url(self):
+        return f"http://127.0.0.1:{self.art.port}/pink.svg"
+
+    def start_player(self):
+        player = FakePlayer(FAKE_PLAYER)
+        self.addCleanup(player.stop)
+        player.set(track={"id": TRACK_ID, "title": "Some Title", "artists": ["Some Artist"],
+                          "art_url": self.art_url(), "length_us": 215_000_000},
+                   status="Playing", position_us=42_000_000)
+        return player
+
+    def start_program(self):
+        """Starts it and waits for the bubble at the top right: (host, mini info, main id)."""
+        host = self.start(EXECUTABLE)
+        mini = wait_for(lambda: x_windows(host.pid).get("mini"), what="the mini window")[0]
+        area_x, area_y, area_w, _ = work_area()
+
+        def at_top_right():
+            info = window_info(mini)
+            return (info if info["map_state"] == "IsViewable" and info["y"] == area_y
+                    and info["x"] + info["width"] == area_x + area_w else None)
+        info = wait_for(at_top_right, what="the bubble at the top right")
+        main = wait_for(lambda: x_windows(host.pid).get("main"), what="the main window")[0]
+        return host, info, main
+
+    @staticmethod
+    def bubble(mini):
+        """Where the bubble must stand: 75 x 75, 30 px down and 5 px in from the top right."""
+        x1 = mini["x"] + mini["width"] - 1 - 5
+        y0 = mini["y"] + 30
+        return (x1 - 74, y0, x1, y0 + 74)
+
+    @staticmethod
+    def black_box(shot, main):
+        return shot.bounds(main["x"], main["y"], main["x"] + main["width"],
+                           main["y"] + main["height"], black)
+
+    def wait_box(self, main, size):
+        """The widget box once it measures size on screen: (x0, y0, x1, y1), ends included."""
+        def sized():
+            box = self.black_box(Shot(), main)
+            return box if box and (box[2] - box[0] + 1, box[3] - box[1] + 1) == size else None
+        return wait_for(sized, what=f"a {size[0]} x {size[1]} black box")
+
+    def expand(self, mini, main):
+        """Clicks the bubble once its artwork shows; gives the main window's place and the box."""
+        x0, y0, x1, y1 = self.bubble(mini)
+        centre = ((x0 + x1) // 2, (y0 + y1) // 2)
+        wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork in the bubble")
+        click(*centre)
+        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="main to show")
+        info = window_info(main)
+        return info, self.wait_box(info, (330, 150))
