@@ -53,7 +53,9 @@ int main() {
                     if (!slot) slot = std::make_unique<gtk::ProcessRunner>(std::string(program));
                     return *slot;
                 };
-                return std::make_unique<bridge::Bridge>(app, config, folder, runners, [] {});
+                // Noted until the host's updater takes the request over.
+                return std::make_unique<bridge::Bridge>(
+                    app, config, folder, runners, [] { std::cerr << "Update check requested\n"; });
             },
         .after_setup = {},
     };
