@@ -3,6 +3,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/fakeHost";
 import { AppRoot } from "./AppRoot";
+import type { SettingsViewProps } from "./SettingsView";
 import type { WidgetViewProps } from "./WidgetView";
 
 // The props of the widget's first render: the widget registers its handlers once, at mount.
@@ -11,6 +12,15 @@ vi.mock("./WidgetView", () => ({
   WidgetView: (props: WidgetViewProps) => {
     widgetProps ??= props;
     return <div data-view="widget" />;
+  },
+}));
+
+// The props of the settings view's latest render.
+let settingsProps: SettingsViewProps | undefined;
+vi.mock("./SettingsView", () => ({
+  SettingsView: (props: SettingsViewProps) => {
+    settingsProps = props;
+    return <div data-view="settings" />;
   },
 }));
 
@@ -42,6 +52,7 @@ beforeEach(() => {
   vi.stubGlobal("fetch", fetchMock);
   container = document.createElement("div");
   widgetProps = undefined;
+  settingsProps = undefined;
 });
 afterEach(() => {
   act(() => render(null, container));
@@ -79,20 +90,22 @@ describe("account call at start", () => {
     if (calls) expect(fetchMock.mock.calls[0]?.[0]).toBe(`${base}/init?hash=${hash}`);
   });
 
-  it.each<[string, string | undefined, string, string, string]>([
-    ["a token", "ABC123", '{"access_token":"T","email":"me@example.test","token_time":5}', "true", "me@example.test"],
-    ["no token", "ABC123", '{"email":"me@example.test"}', "false", ""],
-    ["a 7-char hash", "ABC123\n", '{"access_token":"T","email":"me@example.test"}', "false", ""],
-  ])("settings view after an answer with %s", async (_name, hash, answer, auth, email) => {
+  it.each<[string, string | undefined, string, SettingsViewProps]>([
+    ["a token", "ABC123", '{"access_token":"T","email":"me@example.test","token_time":5}',
+      { userHash: "ABC123", isAuth: true, userEmail: "me@example.test" }],
+    ["no token", "ABC123", '{"email":"me@example.test"}', { userHash: "ABC123", isAuth: false, userEmail: undefined }],
+    ["a 7-char hash", "ABC123\n", '{"access_token":"T","email":"me@example.test"}',
+      { userHash: "ABC123\n", isAuth: false, userEmail: undefined }],
+  ])("settings view after an answer with %s", async (_name, hash, answer, props) => {
     start("settings", hash, answer);
     await settle();
-    expect(view().dataset).toMatchObject({ userHash: hash, auth, userEmail: email });
+    expect(settingsProps).toEqual(props);
   });
 
   it("keeps an empty hash when hash.conf is missing", async () => {
     start("settings", undefined);
     await settle();
-    expect(view().dataset).toMatchObject({ userHash: "", auth: "false" });
+    expect(settingsProps).toEqual({ userHash: "", isAuth: false, userEmail: undefined });
   });
 });
 

@@ -1,0 +1,155 @@
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeHost } from "../host/fakeHost";
+import { reloadPage } from "../host/page";
+import { SettingsView, type SettingsViewProps } from "./SettingsView";
+
+vi.mock("../host/page", () => ({ reloadPage: vi.fn() }));
+
+const settings = {
+  accountApiBase: "http://127.0.0.1:9",
+  spotifyAccountsHost: "accounts.example.test",
+  spotifyClientId: "cid",
+  releaseApiBase: "http://127.0.0.1:10",
+  releaseOwner: "o",
+  releaseRepo: "r",
+};
+const authorize =
+  "https://accounts.example.test/authorize?client_id=cid&response_type=code" +
+  "&scope=user-read-email%20user-read-currently-playing%20user-library-read%20user-read-playback-state" +
+  "%20user-modify-playback-state%20playlist-read-private&redirect_uri=http://127.0.0.1:9/login";
+
+let host: FakeHost;
+let container: HTMLElement;
+
+function show(props: Partial<SettingsViewProps> = {}) {
+  act(() =>
+    render(<SettingsView userHash="ABC123" userEmail={undefined} isAuth={false} {...props} />, container),
+  );
+}
+
+const $ = (selector: string) => container.querySelector<HTMLElement>(selector);
+const pill = () => $(".pill")?.textContent;
+const activeTabs = () => [...container.querySelectorAll(".tabIcon.active")].map((el) => el.getAttribute("aria-label"));
+const tab = (label: string) => $(`.tabIcon[aria-label="${label}"]`)!;
+const click = (el: HTMLElement) => act(() => el.click());
+const button = (text: string) => [...container.querySelectorAll("button")].find((b) => b.textContent === text)!;
+
+beforeEach(() => {
+  window.__LUMABAR__ = { label: "settings", settings };
+  host = new FakeHost().answer("app.version", "0.1.3");
+  vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+  container = document.createElement("div");
+  document.body.append(container);
+});
+afterEach(() => {
+  act(() => render(null, container));
+  container.remove();
+  host.uninstall();
+  delete window.__LUMABAR__;
+  vi.unstubAllGlobals();
+  vi.mocked(reloadPage).mockClear();
+});
+
+describe("tabs", () => {
+  it("starts on Login with its icon highlighted, the three outline icons in order", () => {
+    show();
+    expect([...container.querySelectorAll(".sideBar i")].map((i) => i.className)).toEqual([
+      "ri-login-circle-line",
+      "ri-refresh-line",
+      "ri-dashboard-2-line",
+    ]);
+    expect(activeTabs()).toEqual(["Login"]);
+    expect(pill()).toBe("Login");
+    expect($(".loginLink")).not.toBeNull();
+  });
+
+  it("selects a tab by its icon; clicking the selected one changes nothing", () => {
+    show();
+    click(tab("System"));
+    expect([activeTabs(), pill()]).toEqual([["System"], "System"]);
+    expect($(".systemPage")).not.toBeNull();
+    const page = $(".systemPage");
+    click(tab("System"));
+    expect([activeTabs(), pill()]).toEqual([["System"], "System"]);
+    expect($(".systemPage")).toBe(page);
+    expect(host.requests).toEqual([]);
+  });
+
+  it("keeps the selected tab when the root renders again with new values", () => {
+    show();
+    click(tab("Update"));
+    show({ isAuth: true, userEmail: "me@example.test" });
+    expect(pill()).toBe("Update");
+  });
+});
+
+describe("login page", () => {
+  it.each([
+    ["ABC123", `${authorize}&state=ABC123`],
+    ["", `${authorize}&state=`],
+    ["ABC123\n", `${authorize}&state=ABC123\n`],
+  ])("links hash %j to the authorize page, nothing encoded", (userHash, href) => {
+    show({ userHash });
+    const link = $(".loginLink") as HTMLAnchorElement;
+    expect(link.textContent).toBe("Login With Spotify");
+    expect(link.getAttribute("href")).toBe(href);
+    expect(link.target).toBe("_blank");
+  });
+
+  it("reads Logged In once the root has a token", () => {
+    show({ isAuth: true });
+    expect($(".loginPage")?.textContent).toBe("Logged In");
+    expect($(".loginLink")).toBeNull();
+  });
+});
+
+describe("system page", () => {
+  it("reloads the page, relaunches and quits with code 0", () => {
+    show();
+    click(tab("System"));
+    expect([...container.querySelectorAll(".systemPage button")].map((b) => b.textContent)).toEqual([
+      "Refresh app",
+      "Relaunch app",
+      "Quit app",
+    ]);
+    click(button("Refresh app"));
+    expect(reloadPage).toHaveBeenCalledTimes(1);
+    expect(host.requests).toEqual([]);
+    click(button("Relaunch app"));
+    click(button("Quit app"));
+    expect(host.requests).toEqual([{ cmd: "process.relaunch" }, { cmd: "process.exit", args: { code: 0 } }]);
+  });
+});
+
+describe("top bar", () => {
+  function press(el: Element, button = 0) {
+    act(() => {
+      el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button }));
+    });
+  }
+
+  it("drags the window only from the bar's own surface with the primary button", () => {
+    show();
+    press($(".dot.red")!);
+    press($(".dot.green")!);
+    press($(".dots")!);
+    press($(".topBar")!, 2);
+    expect(host.requests).toEqual([]);
+    press($(".topBar")!);
+    expect(host.requests).toEqual([{ cmd: "window.startDragging" }]);
+  });
+
+  it("hides with red, centres with yellow, does nothing with green", () => {
+    show();
+    click($(".dot.green")!);
+    expect(host.requests).toEqual([]);
+    click($(".dot.red")!);
+    click($(".dot.yellow")!);
+    expect(host.requests).toEqual([
+      { cmd: "window.hide" },
+      { cmd: "positioner.moveWindow", args: { position: "Center" } },
+    ]);
+  });
+});
