@@ -194,6 +194,24 @@ class HostTestCase(unittest.TestCase):
         return host
 
 
+def browser_env(home):
+    """Environment with a default web browser that only writes down the URLs it is given, and
+    the file it writes them to."""
+    apps = os.path.join(home, ".local", "share", "applications")
+    config = os.path.join(home, ".config")
+    os.makedirs(apps, exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    opened = os.path.join(home, "opened.txt")
+    with open(os.path.join(apps, "note-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Note Browser\n"
+                f"Exec=sh -c 'echo \"$1\" >> {opened}' sh %u\n"
+                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=note-browser.desktop\n"
+                "x-scheme-handler/https=note-browser.desktop\n")
+    return {"XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share"}, opened
+
+
 def bus_name_of(pid):
     """The unique session-bus name that the process with this pid owns."""
     def call(method, *args):

@@ -8,7 +8,7 @@ import time
 import wave
 import unittest
 
-from harness import HostTestCase, PageDriver, wait_for, window_info, work_area, x_windows
+from harness import HostTestCase, PageDriver, browser_env, wait_for, window_info, work_area, x_windows
 
 TEST_HOST = os.environ["LUMABAR_E2E_TEST_HOST"]
 SCOPE_REFUSAL = "path not allowed on the configured scope: "
@@ -20,27 +20,12 @@ class HostServicesTest(HostTestCase):
         os.makedirs(self.data_folder())
         with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
             f.write("ABC123")
-        self.host = self.start(TEST_HOST, env=self.browser_env())
+        env, self.opened = browser_env(self.home)
+        self.host = self.start(TEST_HOST, env=env)
         self.page = PageDriver(self.data_folder())
         # Every window's page is up once it answers a step.
         for label in ("mini", "main", "settings"):
             self.assertEqual(self.page.value(label, "window.label"), label)
-
-    def browser_env(self):
-        """A default web browser that only writes down the URLs it is given."""
-        apps = os.path.join(self.home, ".local", "share", "applications")
-        config = os.path.join(self.home, ".config")
-        os.makedirs(apps)
-        os.makedirs(config)
-        self.opened = os.path.join(self.home, "opened.txt")
-        with open(os.path.join(apps, "note-browser.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Note Browser\n"
-                    f"Exec=sh -c 'echo \"$1\" >> {self.opened}' sh %u\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-        with open(os.path.join(config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=note-browser.desktop\n"
-                    "x-scheme-handler/https=note-browser.desktop\n")
-        return {"XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share"}
 
     def window(self, title):
         return x_windows(self.host.pid)[title][0]
