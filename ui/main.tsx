@@ -1,5 +1,5 @@
 import { render } from "preact";
-import "remixicon/fonts/remixicon.css";
+import "virtual:icon-font.css";
 import "./views/app.css";
 import { AppRoot } from "./views/AppRoot";
 

@@ -1,9 +1,11 @@
 import { defineConfig } from "vite";
 import preact from "@preact/preset-vite";
+import { iconFont } from "./iconFont/plugin";
+import { settingsTabs } from "./views/settings/tabs";
 
 // Names carry a short content hash, e.g. assets/index.b2eb1d09.js.
 export default defineConfig({
-  plugins: [preact()],
+  plugins: [preact(), iconFont(settingsTabs.map((tab) => tab.icon))],
   base: "/",
   build: {
     target: "es2022",
