@@ -121,8 +121,13 @@ void WebWindow::set_ignore_cursor_events(bool ignore) {
 void WebWindow::start_dragging() {
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(window_));
     int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(root, pointer, &x, &y, &buttons);
+    // The request comes after the page saw the press: when the button is already up again (a
+    // click), a move begun now would leave the window following the pointer until the next click.
+    if (!(buttons & GDK_BUTTON1_MASK)) return;
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
 }
 

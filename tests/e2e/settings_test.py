@@ -297,6 +297,10 @@ class SettingsWindowTest(unittest.TestCase):
                 self.drag(place, (120, 70))
                 self.assertEqual(self.info(), start)
 
+        # A click on the bar is no drag: the window must not follow the pointer afterwards.
+        self.click(400, DOT_Y)
+        self.assertEqual(self.info(), start)
+
         self.drag((400, DOT_Y), (120, 70))
         moved = self.info()
         self.assertEqual((moved["x"] - start["x"], moved["y"] - start["y"]), (120, 70))
