@@ -44,6 +44,14 @@ def xdo(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
 
 
+def end(pid):
+    """Ends a process the program started in its own place, if it is still there."""
+    try:
+        os.kill(pid, 9)
+    except ProcessLookupError:
+        pass
+
+
 def exactly(colour):
     return lambda rgb: rgb == colour
 
@@ -89,6 +97,7 @@ class SettingsWindowTest(unittest.TestCase):
         cls.release.route("GET", RELEASE_PATH, 200, {"tag_name": "0.1.3", "name": "x"}, CORS)
         cls.env, cls.opened = browser_env(cls.home)
         cls.hosts = []
+        cls.tray = {}
         cls.host = cls.start()
         cls.settings = wait_for(lambda: x_windows(cls.host.pid).get("Settings"),
                                 what="the settings window")[0]
@@ -121,9 +130,13 @@ class SettingsWindowTest(unittest.TestCase):
             self.info()), what="the settings window to show")
 
     def tray_settings(self):
-        bus_name = wait_for(lambda: bus_name_of(self.host.pid), what="the tray on the bus")
-        items = wait_for(lambda: tray_menu_items(bus_name), what="the tray menu")
-        click_tray_item(bus_name, next(i for i, label, _ in items if label == "Settings"))
+        # The menu never changes: looked up once per program.
+        if self.tray.get("pid") != self.host.pid:
+            bus_name = wait_for(lambda: bus_name_of(self.host.pid), what="the tray on the bus")
+            items = wait_for(lambda: tray_menu_items(bus_name), what="the tray menu")
+            item = next(i for i, label, _ in items if label == "Settings")
+            self.tray.update(pid=self.host.pid, bus_name=bus_name, item=item)
+        click_tray_item(self.tray["bus_name"], self.tray["item"])
         shown = self.shown()
         self.grab("shown")
         return shown
@@ -332,6 +345,8 @@ class SettingsWindowTest(unittest.TestCase):
         self.click(*relaunch)
         self.assertEqual(old.wait(), 0)
 
+        started = {host.pid for host in self.hosts}
+
         def instances():
             found = []
             for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -343,13 +358,16 @@ class SettingsWindowTest(unittest.TestCase):
                     continue
                 if exe == EXECUTABLE and f"HOME={self.home}".encode() in environ:
                     found.append(int(pid))
-            return found
+            # Only instances the relaunch made count, not any this test started itself.
+            return [pid for pid in found if pid not in started]
         new = wait_for(lambda: (lambda p: p if p and x_windows(p[0]).get("mini") else None)(
             instances()), what="the relaunched instance")
         time.sleep(2)
-        self.assertEqual(instances(), new)
+        now = instances()
+        for pid in set(new + now):
+            self.addCleanup(end, pid)
+        self.assertEqual(now, new)
         self.assertEqual(len(new), 1)
-        os.kill(new[0], 9)
 
 
 if __name__ == "__main__":
