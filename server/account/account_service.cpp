@@ -1,0 +1,104 @@
+#include "account_service.hpp"
+
+namespace lumabar::server {
+namespace {
+
+InitAnswer answer_with(const LinkedAccount& account) {
+    return {account.tokens.access_token, account.email, account.tokens.issued};
+}
+
+} // namespace
+
+Result<Registration> AccountService::register_install(std::string_view hash) {
+    return store_.register_install(hash, clock_());
+}
+
+std::mutex& AccountService::refresh_lock(std::string_view hash) {
+    return refresh_locks_[std::hash<std::string_view>{}(hash) % refresh_locks_.size()];
+}
+
+Result<InitAnswer> AccountService::init(std::string_view hash) {
+    auto account = store_.find_account(hash);
+    if (!account) return std::unexpected(account.error());
+    if (!*account) return InitAnswer{};
+    if (clock_() - (*account)->tokens.issued <= refresh_after) return answer_with(**account);
+
+    const std::lock_guard lock(refresh_lock(hash));
+    // Read again: a request that held the lock before may have refreshed it already.
+    account = store_.find_account(hash);
+    if (!account) return std::unexpected(account.error());
+    if (!*account) return InitAnswer{};
+    if (clock_() - (*account)->tokens.issued <= refresh_after) return answer_with(**account);
+    return refreshed(hash, **account);
+}
+
+Result<InitAnswer> AccountService::refreshed(std::string_view hash, const LinkedAccount& account) {
+    // Without credentials nothing can be refreshed; the token serves while it lasts.
+    const auto still_valid = [&]() -> InitAnswer {
+        return clock_() < account.tokens.expires ? answer_with(account) : InitAnswer{};
+    };
+    if (!spotify_) return still_valid();
+    auto grant = spotify_->refresh(account.tokens.refresh_token);
+    if (!grant) {
+        if (grant.error().kind == SpotifyError::invalid_grant) {
+            // The user revoked the app or the token died: the link is gone.
+            if (auto unlinked = store_.unlink(hash, account.generation); !unlinked)
+                return std::unexpected(unlinked.error());
+            log_("init: an install was unlinked: Spotify no longer accepts its refresh token");
+            return InitAnswer{};
+        }
+        log_("init: token refresh failed: " + grant.error().text);
+        return still_valid();
+    }
+    const std::int64_t now = clock_();
+    LinkedAccount renewed = account;
+    renewed.tokens = {.access_token = grant->access_token,
+                      .refresh_token = grant->refresh_token.value_or(account.tokens.refresh_token),
+                      .issued = now,
+                      .expires = now + grant->expires_in * 1000};
+    auto replaced = store_.replace_tokens(hash, account.generation, renewed.tokens);
+    if (!replaced) return std::unexpected(replaced.error());
+    if (*replaced) return answer_with(renewed);
+    // Another instance wrote first (a refresh, a new login or an unlink): its record stands.
+    auto current = store_.find_account(hash);
+    if (!current) return std::unexpected(current.error());
+    return *current ? answer_with(**current) : InitAnswer{};
+}
+
+LoginOutcome AccountService::login(std::string_view code, std::string_view state,
+                                   std::string_view error) {
+    if (!error.empty()) return LoginOutcome::cancelled;
+    if (!spotify_) return LoginOutcome::not_set_up;
+    // The state is checked before the code is spent, so a wrong one changes nothing.
+    auto registered = store_.is_registered(state);
+    if (!registered) {
+        log_("login: " + registered.error().text);
+        return LoginOutcome::storage_failed;
+    }
+    if (!*registered || code.empty()) return LoginOutcome::refused;
+
+    auto grant = spotify_->exchange_code(code);
+    if (!grant) {
+        log_("login: code exchange failed: " + grant.error().text);
+        return grant.error().kind == SpotifyError::invalid_grant ? LoginOutcome::refused
+                                                                 : LoginOutcome::unavailable;
+    }
+    if (!grant->refresh_token) {
+        log_("login: Spotify gave no refresh token");
+        return LoginOutcome::unavailable;
+    }
+    const std::int64_t now = clock_();
+    const Tokens tokens{.access_token = grant->access_token,
+                        .refresh_token = *grant->refresh_token,
+                        .issued = now,
+                        .expires = now + grant->expires_in * 1000};
+    const std::string email = spotify_->account_email(tokens.access_token);
+    auto linked = store_.link(state, tokens, email);
+    if (!linked) {
+        log_("login: " + linked.error().text);
+        return LoginOutcome::storage_failed;
+    }
+    return *linked ? LoginOutcome::linked : LoginOutcome::refused;
+}
+
+} // namespace lumabar::server

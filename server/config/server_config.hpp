@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/host/error.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumabar::server {
+
+struct RateLimits {
+    int init_per_minute = 60;
+    int register_per_minute = 10;
+    int login_per_minute = 10;
+};
+
+struct ServerConfig {
+    std::string listen_host = "127.0.0.1";
+    int listen_port = 8788;
+    std::string public_base_url; // no trailing slash; the login redirect is this + "/login"
+    // Both empty when login is not set up: registration and init still work.
+    std::string client_id;
+    std::string client_secret;
+    std::string spotify_accounts_base = "https://accounts.spotify.com";
+    std::string spotify_api_base = "https://api.spotify.com";
+    std::string database; // a SQLite file, or a postgresql:// connection string
+    std::filesystem::path key_file;
+    std::filesystem::path releases_dir;
+    std::string page_origin = "lumabar://localhost";
+    RateLimits limits;
+
+    bool login_set_up() const { return !client_id.empty(); }
+    bool uses_postgres() const;
+};
+
+// Reads the config file and the client secret it names. Relative paths count from the config
+// file's folder; the errors name the file and what is wrong in one line.
+Result<ServerConfig> load_config(const std::filesystem::path& file);
+
+// The same from the config's text; `folder` anchors relative paths.
+Result<ServerConfig> parse_config(std::string_view text, const std::filesystem::path& folder);
+
+} // namespace lumabar::server

@@ -1,0 +1,37 @@
+#include "rate_limiter.hpp"
+
+#include <algorithm>
+
+namespace lumabar::server {
+namespace {
+
+// Past this many addresses, buckets that have filled up again are dropped: they hold nothing
+// that a fresh bucket would not.
+constexpr std::size_t prune_above = 4096;
+
+} // namespace
+
+RateLimiter::RateLimiter(int per_minute, Clock clock)
+    : capacity_(per_minute), per_ms_(per_minute / 60000.0), clock_(std::move(clock)) {}
+
+double RateLimiter::filled(const Bucket& bucket, std::int64_t now) const {
+    return std::min(capacity_,
+                    bucket.tokens +
+                        static_cast<double>(std::max<std::int64_t>(0, now - bucket.at)) * per_ms_);
+}
+
+bool RateLimiter::allow(const std::string& address) {
+    const std::int64_t now = clock_();
+    const std::lock_guard lock(mutex_);
+    if (buckets_.size() > prune_above)
+        std::erase_if(buckets_,
+                      [&](const auto& entry) { return filled(entry.second, now) >= capacity_; });
+    Bucket& bucket = buckets_.try_emplace(address, Bucket{capacity_, now}).first->second;
+    bucket.tokens = filled(bucket, now);
+    bucket.at = now;
+    if (bucket.tokens < 1.0) return false;
+    bucket.tokens -= 1.0;
+    return true;
+}
+
+} // namespace lumabar::server

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "account/account_service.hpp"
+#include "config/server_config.hpp"
+#include "http/rate_limiter.hpp"
+#include "updates/update_feed.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace lumabar::server {
+
+// The HTTP face of the service: registration, init and the login redirect for the program,
+// and the update check and release files for its updater.
+class Routes {
+  public:
+    Routes(AccountService& accounts, const UpdateFeed& feed, const ServerConfig& config,
+           const RateLimiter::Clock& limit_clock, Log log);
+
+    // Also sets the server's limits (body size, time-outs) and its error answers.
+    void mount(httplib::Server& server);
+
+  private:
+    AccountService& accounts_;
+    const UpdateFeed& feed_;
+    std::string page_origin_;
+    Log log_;
+    RateLimiter init_limit_;
+    RateLimiter register_limit_;
+    RateLimiter login_limit_;
+};
+
+} // namespace lumabar::server

@@ -1,0 +1,174 @@
+// Login, init and token renewal against the fake Spotify, with the test's clock.
+#include "http_stub.hpp"
+#include "server_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumabar::test {
+namespace {
+
+constexpr std::int64_t minute = 60 * 1000;
+const std::string hash = "AB12CD";
+
+// A registered install linked through the login redirect.
+struct Linked : ServerFixture {
+    Linked() {
+        EXPECT_EQ(register_install(hash), 200);
+        const auto page = login(hash);
+        EXPECT_TRUE(page && page->status == 200);
+    }
+};
+
+TEST(AccountFlow, LoginExchangesTheCodeAndInitHandsOutTheToken) {
+    ServerFixture server;
+    ASSERT_EQ(server.register_install(hash), 200);
+    EXPECT_EQ(server.init(hash),
+              (nlohmann::json{{"access_token", ""}, {"email", ""}, {"token_time", 0}}));
+
+    const auto page = server.login(hash);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("Logged in"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(server.spotify().token_requests("authorization_code"), 1);
+
+    const auto answer = server.init(hash);
+    EXPECT_EQ(answer["access_token"], server.spotify().last_access_token());
+    EXPECT_EQ(answer["email"], "listener@example.com");
+    EXPECT_EQ(answer["token_time"], server.now());
+    // A linked install keeps its link: registering it again is refused and changes nothing.
+    EXPECT_EQ(server.register_install(hash), 409);
+    EXPECT_EQ(server.init(hash), answer);
+}
+
+TEST(AccountFlow, TheTokenIsRefreshedOnlyWhenOlderThanFiftyMinutes) {
+    Linked server;
+    const auto first = server.init(hash);
+    server.advance(50 * minute);
+    EXPECT_EQ(server.init(hash), first);
+    EXPECT_EQ(server.spotify().token_requests("refresh_token"), 0);
+
+    server.advance(1);
+    const auto renewed = server.init(hash);
+    EXPECT_EQ(server.spotify().token_requests("refresh_token"), 1);
+    EXPECT_NE(renewed["access_token"], first["access_token"]);
+    EXPECT_EQ(renewed["access_token"], server.spotify().last_access_token());
+    EXPECT_EQ(renewed["token_time"], server.now());
+    EXPECT_EQ(renewed["email"], first["email"]);
+    // The renewed token is fresh: the next init hands it out again without asking Spotify.
+    EXPECT_EQ(server.init(hash), renewed);
+    EXPECT_EQ(server.spotify().token_requests("refresh_token"), 1);
+}
+
+TEST(AccountFlow, ARotatedRefreshTokenIsStoredAndAKeptOneStillServes) {
+    for (const bool rotate : {true, false}) {
+        SCOPED_TRACE(rotate ? "Spotify rotates" : "Spotify keeps the refresh token");
+        Linked server;
+        server.spotify().rotate_refresh_tokens(rotate);
+        // The fake retires a rotated token, so each refresh works only with the newest one.
+        for (int round = 1; round <= 3; ++round) {
+            server.advance(51 * minute);
+            const auto answer = server.init(hash);
+            EXPECT_EQ(answer["access_token"], server.spotify().last_access_token());
+            EXPECT_EQ(server.spotify().token_requests("refresh_token"), round);
+        }
+    }
+}
+
+TEST(AccountFlow, InvalidGrantUnlinksTheInstall) {
+    Linked server;
+    server.spotify().revoke_refresh_tokens();
+    server.advance(51 * minute);
+    EXPECT_EQ(server.init(hash)["access_token"], "");
+    EXPECT_EQ(server.spotify().token_requests("refresh_token"), 1);
+    // Unlinked for good: no further refresh is tried, registration succeeds again, and a new
+    // login links the install anew.
+    EXPECT_EQ(server.init(hash)["access_token"], "");
+    EXPECT_EQ(server.spotify().token_requests("refresh_token"), 1);
+    EXPECT_EQ(server.register_install(hash), 200);
+    ASSERT_EQ(server.login(hash)->status, 200);
+    EXPECT_EQ(server.init(hash)["access_token"], server.spotify().last_access_token());
+}
+
+TEST(AccountFlow, ASpotifyFailureKeepsTheLinkAndHandsOutOnlyAValidToken) {
+    for (const int status : {429, 500, 503}) {
+        SCOPED_TRACE(status);
+        Linked server;
+        const auto first = server.init(hash);
+        server.spotify().fail_token_requests(status);
+
+        server.advance(51 * minute); // due for renewal, still valid for nine minutes
+        EXPECT_EQ(server.init(hash), first);
+        server.advance(10 * minute); // expired
+        const auto expired = server.init(hash);
+        EXPECT_EQ(expired["access_token"], "");
+        EXPECT_EQ(server.spotify().token_requests("refresh_token"), 2);
+
+        server.spotify().fail_token_requests(0);
+        const auto recovered = server.init(hash);
+        EXPECT_EQ(recovered["access_token"], server.spotify().last_access_token());
+        EXPECT_EQ(recovered["token_time"], server.now());
+        EXPECT_EQ(recovered["email"], "listener@example.com");
+    }
+}
+
+TEST(AccountFlow, AnUnreachableSpotifyFailsTheLoginCleanly) {
+    const RefusingPort nobody;
+    ServerFixture server({.spotify_base = nobody.base_url()});
+    ASSERT_EQ(server.register_install(hash), 200);
+    const auto page = server.client().Get("/login?code=anything&state=" + hash);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 502);
+    EXPECT_EQ(server.init(hash)["access_token"], "");
+}
+
+TEST(AccountFlow, WithoutAnEmailInTheProfileTheLoginStillLinks) {
+    ServerFixture server;
+    server.spotify().set_email(std::nullopt);
+    ASSERT_EQ(server.register_install(hash), 200);
+    ASSERT_EQ(server.login(hash)->status, 200);
+    const auto answer = server.init(hash);
+    EXPECT_EQ(answer["access_token"], server.spotify().last_access_token());
+    EXPECT_EQ(answer["email"], "");
+}
+
+TEST(AccountFlow, ALoginThatCannotLinkChangesNothing) {
+    ServerFixture server;
+    ASSERT_EQ(server.register_install(hash), 200);
+    const struct {
+        std::string query;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"code=whatever&state=ZZ99ZZ", 400, "Login failed"}, // not a registered install
+        {"code=whatever&state=ab12cd", 400, "Login failed"}, // not an install hash
+        {"code=whatever", 400, "Login failed"},              // no state
+        {"state=" + hash, 400, "Login failed"},              // no code
+        {"code=forged&state=" + hash, 400, "Login failed"},  // a code Spotify never issued
+        {"error=access_denied&state=" + hash, 400, "Login cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto page = server.client().Get("/login?" + c.query);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, c.status);
+        EXPECT_NE(page->body.find(c.text), std::string::npos);
+    }
+    // Only the forged code reached Spotify; nothing was linked or added.
+    EXPECT_EQ(server.spotify().token_requests("authorization_code"), 1);
+    EXPECT_EQ(server.init(hash)["access_token"], "");
+    EXPECT_EQ(server.count_installs(), 1);
+}
+
+TEST(AccountFlow, WithoutAppCredentialsRegistrationAndInitWorkAndLoginSaysSo) {
+    ServerFixture server({.login = false});
+    EXPECT_EQ(server.register_install(hash), 200);
+    EXPECT_EQ(server.init(hash)["access_token"], "");
+    const auto page = server.client().Get("/login?code=c&state=" + hash);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 503);
+    EXPECT_NE(page->body.find("Login is not set up"), std::string::npos);
+}
+
+} // namespace
+} // namespace lumabar::test
