@@ -1,0 +1,117 @@
+"""The real program and the real account service, with a fake Spotify behind the service."""
+import json
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+from harness import HostTestCase, wait_for
+
+EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
+SERVER = os.environ["LUMABAR_E2E_SERVER"]
+FAKE_SPOTIFY = os.environ["LUMABAR_E2E_FAKE_SPOTIFY"]
+ACCOUNT_BASE = "http://127.0.0.1:" + os.environ["LUMABAR_E2E_ACCOUNT_PORT"]
+CLIENT_ID = os.environ["LUMABAR_E2E_SPOTIFY_CLIENT_ID"]
+ACCOUNTS_HOST = os.environ["LUMABAR_E2E_SPOTIFY_ACCOUNTS_HOST"]
+SCOPES = ["user-read-email", "user-read-currently-playing", "user-library-read",
+          "user-read-playback-state", "user-modify-playback-state", "playlist-read-private"]
+
+
+class LoginTest(HostTestCase):
+    def setUp(self):
+        super().setUp()
+        self.state = tempfile.mkdtemp(prefix="lumabar-server-e2e-", dir=self.home)
+        with open(os.path.join(self.state, "secret"), "w") as f:
+            f.write("e2e-client-secret\n")
+        self.spotify = subprocess.Popen([FAKE_SPOTIFY, CLIENT_ID, os.path.join(self.state, "secret")],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.end, self.spotify)
+        self.spotify_base = "http://127.0.0.1:" + self.spotify.stdout.readline().strip()
+        config = {
+            "listen": ACCOUNT_BASE.removeprefix("http://"),
+            "public_base_url": ACCOUNT_BASE,
+            "client_id": CLIENT_ID,
+            "client_secret_file": "secret",
+            "spotify_accounts_base": self.spotify_base,
+            "spotify_api_base": self.spotify_base,
+        }
+        with open(os.path.join(self.state, "config.json"), "w") as f:
+            json.dump(config, f)
+        self.server_log = os.path.join(self.state, "server.log")
+        with open(self.server_log, "wb") as log:
+            self.server = subprocess.Popen(
+                [SERVER, "--config", os.path.join(self.state, "config.json")],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        self.addCleanup(self.end, self.server)
+        wait_for(lambda: "listening on" in self.server_output(), what="the server to listen")
+
+    def end(self, process):
+        if process.poll() is None:
+            if process.stdin:
+                process.stdin.close()  # the fake ends when its input closes
+            else:
+                process.send_signal(signal.SIGTERM)
+            process.wait(timeout=20)
+        if process.stdout:
+            process.stdout.close()
+
+    def server_output(self):
+        with open(self.server_log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def read_data(self, name):
+        try:
+            with open(os.path.join(self.data_folder(), name)) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def registered_hashes(self):
+        with sqlite3.connect(os.path.join(self.state, "accounts.db")) as db:
+            return [row[0] for row in db.execute("SELECT hash FROM installs")]
+
+    def browser_login(self, install_hash):
+        """What the user's browser does with the Login page's link: Spotify's authorize page
+        (here the fake, standing in for its host) sends it on to the service's /login."""
+        url = (f"https://{ACCOUNTS_HOST}/authorize?client_id={CLIENT_ID}&response_type=code"
+               f"&scope={'%20'.join(SCOPES)}&redirect_uri={ACCOUNT_BASE}/login"
+               f"&state={install_hash}")
+        url = url.replace(f"https://{ACCOUNTS_HOST}", self.spotify_base, 1)
+        with urllib.request.urlopen(url, timeout=20) as page:
+            return page.status, page.geturl(), page.read().decode()
+
+    def test_the_program_registers_logs_in_and_stores_the_token(self):
+        widget = self.start(EXECUTABLE)
+        install_hash = wait_for(lambda: self.read_data("hash.conf"), what="hash.conf")
+        self.assertEqual(self.registered_hashes(), [install_hash])
+
+        status, final_url, page = self.browser_login(install_hash)
+        self.assertEqual(status, 200)
+        self.assertTrue(final_url.startswith(ACCOUNT_BASE + "/login?code="), final_url)
+        self.assertIn("Logged in", page)
+
+        # The settings window asks for the session once per page load: a new start loads it.
+        widget.stop()
+        self.assertEqual(self.read_data("app.conf"), "")
+        self.start(EXECUTABLE)
+        stored = wait_for(lambda: self.read_data("app.conf"), what="app.conf to be written")
+        with urllib.request.urlopen(self.spotify_base + "/fake/last_access_token") as answer:
+            handed_out = answer.read().decode()
+        record = json.loads(stored)
+        self.assertEqual(record["token"], handed_out)
+        self.assertIsInstance(record["token_time"], int)
+        self.assertEqual(self.registered_hashes(), [install_hash])
+
+        log = self.server_output()
+        for secret in (install_hash, handed_out, "e2e-client-secret", "code-"):
+            self.assertNotIn(secret, log)
+        self.assertNotIn("Sanitizer", log)
+        self.assertNotIn("runtime error:", log)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main(argv=sys.argv[:1], verbosity=2)
