@@ -101,7 +101,10 @@ TEST(AppConfigRecord, EndpointDecodesToTheTemplate) {
     const std::string_view held = updater.endpoints[0];
     EXPECT_EQ(held.find('{'), std::string_view::npos) << held;
     const std::string base = settings::update_base_url;
-    EXPECT_TRUE(base.starts_with("https://")) << base;
+    // HTTPS, or plain HTTP only to a service on this machine (the embedded default).
+    EXPECT_TRUE(base.starts_with("https://") || base.starts_with("http://127.0.0.1:") ||
+                base.starts_with("http://localhost:") || base.starts_with("http://[::1]:"))
+        << base;
     EXPECT_EQ(percent_decode(held), base + "/lumabar/updates/{{target}}/{{current_version}}");
 }
 
