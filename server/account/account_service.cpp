@@ -37,18 +37,26 @@ Result<InitAnswer> AccountService::refreshed(std::string_view hash, const Linked
     const auto still_valid = [&]() -> InitAnswer {
         return clock_() < account.tokens.expires ? answer_with(account) : InitAnswer{};
     };
+    // When another request or instance wrote first (a refresh, a new login or an unlink), its
+    // record stands.
+    const auto as_stored = [&]() -> Result<InitAnswer> {
+        auto current = store_.find_account(hash);
+        if (!current) return std::unexpected(current.error());
+        return *current ? answer_with(**current) : InitAnswer{};
+    };
     if (!spotify_) return still_valid();
     auto grant = spotify_->refresh(account.tokens.refresh_token);
     if (!grant) {
-        if (grant.error().kind == SpotifyError::invalid_grant) {
-            // The user revoked the app or the token died: the link is gone.
-            if (auto unlinked = store_.unlink(hash, account.generation); !unlinked)
-                return std::unexpected(unlinked.error());
-            log_("init: an install was unlinked: Spotify no longer accepts its refresh token");
-            return InitAnswer{};
+        if (grant.error().kind != SpotifyError::invalid_grant) {
+            log_("init: token refresh failed: " + grant.error().text);
+            return still_valid();
         }
-        log_("init: token refresh failed: " + grant.error().text);
-        return still_valid();
+        // The user revoked the app or the token died: the link is gone.
+        auto unlinked = store_.unlink(hash, account.generation);
+        if (!unlinked) return std::unexpected(unlinked.error());
+        if (!*unlinked) return as_stored();
+        log_("init: an install was unlinked: Spotify no longer accepts its refresh token");
+        return InitAnswer{};
     }
     const std::int64_t now = clock_();
     LinkedAccount renewed = account;
@@ -58,11 +66,7 @@ Result<InitAnswer> AccountService::refreshed(std::string_view hash, const Linked
                       .expires = now + grant->expires_in * 1000};
     auto replaced = store_.replace_tokens(hash, account.generation, renewed.tokens);
     if (!replaced) return std::unexpected(replaced.error());
-    if (*replaced) return answer_with(renewed);
-    // Another instance wrote first (a refresh, a new login or an unlink): its record stands.
-    auto current = store_.find_account(hash);
-    if (!current) return std::unexpected(current.error());
-    return *current ? answer_with(**current) : InitAnswer{};
+    return *replaced ? answer_with(renewed) : as_stored();
 }
 
 LoginOutcome AccountService::login(std::string_view code, std::string_view state,

@@ -73,7 +73,8 @@ class SqliteConnection final : public SqlConnection {
         const std::string key(sql);
         if (auto found = statements_.find(key); found != statements_.end())
             return found->second.get();
-        // SQLite numbers "$1" by first appearance; "?1" is numbered as written.
+        // SQLite numbers "$1" by first appearance; "?1" is numbered as written. Our statements
+        // hold no "$" but in their parameters.
         std::string text = key;
         std::replace(text.begin(), text.end(), '$', '?');
         sqlite3_stmt* stmt = nullptr;
