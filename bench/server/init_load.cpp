@@ -64,6 +64,7 @@ int run(int count, int seconds, int connections, const std::vector<std::string>&
         workers.emplace_back([&, c] {
             httplib::Client client(urls[static_cast<std::size_t>(c) % urls.size()]);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             for (int n; (n = issued++) < count && Clock::now() < deadline;) {
                 const auto answer = client.Get("/init?hash=" + nth_hash(n % installs));
                 if (answer && answer->status == 200 &&

@@ -72,6 +72,9 @@ void Routes::mount(httplib::Server& server) {
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_max_count(100);
+    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the body
+    // back until the client's delayed acknowledgement, some 40 ms per answer.
+    server.set_tcp_nodelay(true);
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
