@@ -73,6 +73,7 @@ std::string TokenCipher::seal(std::string_view plain) const {
 }
 
 Result<std::string> TokenCipher::open(std::string_view sealed) const {
+    if (sealed.empty()) return fail("a stored token is damaged");
     std::vector<unsigned char> bytes(sealed.size());
     std::size_t length = 0;
     if (sodium_base642bin(bytes.data(), bytes.size(), sealed.data(), sealed.size(), nullptr,
