@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 
 #include <fstream>
 #include <memory>
@@ -75,6 +76,13 @@ void Routes::mount(httplib::Server& server) {
     // Headers and body go out in separate writes: without this, Nagle's algorithm holds the body
     // back until the client's delayed acknowledgement, some 40 ms per answer.
     server.set_tcp_nodelay(true);
+    // The library's default, SO_REUSEPORT, would let a second server bind the same port and
+    // share its connections, and leaves closed connections that a SO_REUSEADDR peer cannot
+    // rebind past.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())

@@ -123,6 +123,16 @@ TEST(ServerProcess, AFirstStartMakesPrivateFilesServesAndStopsOnTerm) {
         EXPECT_EQ(info.st_mode & 0077, 0u) << name << " is for its owner only";
     }
 
+    // A second server on the same port is refused, not let in beside the first.
+    std::ofstream(dir.path() / "same-port.json")
+        << R"({"listen": "127.0.0.1:)" << port[1] << R"(", "database": "other.db"})";
+    const ServerRun second =
+        start({"--config", (dir.path() / "same-port.json").string()}, dir.path() / "state");
+    EXPECT_EQ(wait_for_exit(second.pid), 1);
+    EXPECT_NE(read(second.err).find("cannot listen on 127.0.0.1:" + port[1].str()),
+              std::string::npos)
+        << read(second.err);
+
     ::kill(run.pid, SIGTERM);
     EXPECT_EQ(wait_for_exit(run.pid), 0);
 }
