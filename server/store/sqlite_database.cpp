@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace lumabar::server {
 namespace {
@@ -48,7 +50,7 @@ class SqliteConnection final : public SqlConnection {
             const int step = sqlite3_step(stmt);
             if (step == SQLITE_DONE) break;
             if (step != SQLITE_ROW) {
-                auto error = failed("running a statement");
+                auto error = failed("running " + std::string(sql.substr(0, 40)));
                 sqlite3_reset(stmt);
                 return error;
             }
@@ -116,8 +118,17 @@ Result<std::unique_ptr<SqlConnection>> connect(const std::filesystem::path& file
         return fail("cannot open the database " + file.string() + ": " +
                     (db ? sqlite3_errmsg(db) : sqlite3_errstr(opened)));
     sqlite3_busy_timeout(db, 5000);
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"})
-        if (auto set = connection->run(pragma, {}); !set) return std::unexpected(set.error());
+    // Turning a new file to WAL takes a lock that SQLite does not wait for when another
+    // connection (another instance starting) holds it: try again for a while.
+    for (int attempt = 0;; ++attempt) {
+        const int set = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (set == SQLITE_OK) break;
+        if ((set != SQLITE_BUSY && set != SQLITE_LOCKED) || attempt == 500)
+            return fail("cannot use WAL mode for " + file.string() + ": " + sqlite3_errmsg(db));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (auto set = connection->run("PRAGMA synchronous=NORMAL", {}); !set)
+        return std::unexpected(set.error());
     return connection;
 }
 

@@ -152,7 +152,10 @@ TEST_P(StoreTest, InstancesOnOneDatabaseShareItAndRaceSafely) {
     for (int i = 0; i < 4; ++i)
         starting.emplace_back([&] {
             auto database = open_database(target_);
-            if (database && AccountStore::open(std::move(*database), *cipher_)) ++opened;
+            if (!database) return ADD_FAILURE() << database.error().text;
+            auto store = AccountStore::open(std::move(*database), *cipher_);
+            if (!store) return ADD_FAILURE() << store.error().text;
+            ++opened;
         });
     for (auto& thread : starting)
         thread.join();
