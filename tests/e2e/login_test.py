@@ -8,7 +8,8 @@ import sys
 import tempfile
 import urllib.request
 
-from harness import HostTestCase, wait_for
+from harness import HostTestCase, browser_env, wait_for, x_windows
+from settings_window import LOGIN_GREEN, SettingsWindowDriver, exactly
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 SERVER = os.environ["LUMABAR_E2E_SERVER"]
@@ -16,11 +17,9 @@ FAKE_SPOTIFY = os.environ["LUMABAR_E2E_FAKE_SPOTIFY"]
 ACCOUNT_BASE = "http://127.0.0.1:" + os.environ["LUMABAR_E2E_ACCOUNT_PORT"]
 CLIENT_ID = os.environ["LUMABAR_E2E_SPOTIFY_CLIENT_ID"]
 ACCOUNTS_HOST = os.environ["LUMABAR_E2E_SPOTIFY_ACCOUNTS_HOST"]
-SCOPES = ["user-read-email", "user-read-currently-playing", "user-library-read",
-          "user-read-playback-state", "user-modify-playback-state", "playlist-read-private"]
 
 
-class LoginTest(HostTestCase):
+class LoginTest(SettingsWindowDriver, HostTestCase):
     def setUp(self):
         super().setUp()
         self.state = tempfile.mkdtemp(prefix="lumabar-server-e2e-", dir=self.home)
@@ -73,36 +72,55 @@ class LoginTest(HostTestCase):
         with sqlite3.connect(os.path.join(self.state, "accounts.db")) as db:
             return [row[0] for row in db.execute("SELECT hash FROM installs")]
 
-    def browser_login(self, install_hash):
+    def follow(self, url):
         """What the user's browser does with the Login page's link: Spotify's authorize page
-        (here the fake, standing in for its host) sends it on to the service's /login."""
-        url = (f"https://{ACCOUNTS_HOST}/authorize?client_id={CLIENT_ID}&response_type=code"
-               f"&scope={'%20'.join(SCOPES)}&redirect_uri={ACCOUNT_BASE}/login"
-               f"&state={install_hash}")
-        url = url.replace(f"https://{ACCOUNTS_HOST}", self.spotify_base, 1)
+        (the fake, standing in for its host) sends it on to the service's /login."""
+        url = url.replace(f"https://{ACCOUNTS_HOST}/", self.spotify_base + "/", 1)
         with urllib.request.urlopen(url, timeout=20) as page:
             return page.status, page.geturl(), page.read().decode()
 
-    def test_the_program_registers_logs_in_and_stores_the_token(self):
-        widget = self.start(EXECUTABLE)
+    def test_the_program_registers_logs_in_and_refresh_shows_it(self):
+        env, opened = browser_env(self.home)
+        self.host = self.start(EXECUTABLE, env)
         install_hash = wait_for(lambda: self.read_data("hash.conf"), what="hash.conf")
         self.assertEqual(self.registered_hashes(), [install_hash])
 
-        status, final_url, page = self.browser_login(install_hash)
+        self.settings = wait_for(lambda: x_windows(self.host.pid).get("Settings"),
+                                 what="the settings window")[0]
+        self.tray = {}
+        self.tray_settings()
+        shot, at = self.grab("login")
+        link = shot.bounds(*self.page_area(at), exactly(LOGIN_GREEN))
+        self.assertIsNotNone(link, "no login link")
+        self.click((link[0] + link[2]) // 2 - at["x"], (link[1] + link[3]) // 2 - at["y"])
+        def asked():
+            if os.path.exists(opened):
+                with open(opened) as f:
+                    return f.read().strip()
+        url = wait_for(asked, what="the browser to be asked")
+        self.assertTrue(url.startswith(f"https://{ACCOUNTS_HOST}/authorize?client_id={CLIENT_ID}&"))
+        self.assertTrue(url.endswith(f"&redirect_uri={ACCOUNT_BASE}/login&state={install_hash}"))
+
+        status, final_url, page = self.follow(url)
         self.assertEqual(status, 200)
         self.assertTrue(final_url.startswith(ACCOUNT_BASE + "/login?code="), final_url)
         self.assertIn("Logged in", page)
 
-        # The settings window asks for the session once per page load: a new start loads it.
-        widget.stop()
+        # The settings window asked once when it loaded, before the login: nothing to store.
         self.assertEqual(self.read_data("app.conf"), "")
-        self.start(EXECUTABLE)
+        refresh, _, _ = self.system_buttons()
+        self.click(*refresh)
         stored = wait_for(lambda: self.read_data("app.conf"), what="app.conf to be written")
         with urllib.request.urlopen(self.spotify_base + "/fake/last_access_token") as answer:
             handed_out = answer.read().decode()
         record = json.loads(stored)
         self.assertEqual(record["token"], handed_out)
         self.assertIsInstance(record["token_time"], int)
+        # "Logged In" stands where the login link was.
+        self.assert_selected("Login")
+        self.grab("logged-in",
+                  lambda shot, at: shot.count(*self.page_area(at), exactly(LOGIN_GREEN)) == 0,
+                  "the login link to go")
         self.assertEqual(self.registered_hashes(), [install_hash])
 
         log = self.server_output()
