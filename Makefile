@@ -2,7 +2,9 @@
 PRESET ?= default
 BUILD  ?= build
 
-.PHONY: deps configure build run test test-asan bench format clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure build run test test-asan bench format install package clean
 
 deps:
 	@bash scripts/install-deps
@@ -26,7 +28,16 @@ test-asan: deps
 	@ctest --test-dir build-asan --output-on-failure -j2
 
 bench: build
+	@bash scripts/install-deps --bench
 	@bash bench/run
+
+# Into PREFIX (default /usr/local): the program, its launcher entry, icons and metainfo.
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the build: $(BUILD)/lumabar_<version>_<arch>.deb
+package: build
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls "$$PWD"/lumabar_*.deb
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -252,6 +252,17 @@ describe("header", () => {
     expect((await showLine(`A;, u;, i;, false;, false;, ${state};, T`)).icon).toBe("play");
   });
 
+  it("a poll that brings the record shown writes nothing to the page", async () => {
+    await showLine(playingLine);
+    const writes: MutationRecord[] = [];
+    const watcher = new MutationObserver((records) => writes.push(...records));
+    watcher.observe(container, { subtree: true, childList: true, attributes: true, characterData: true });
+    await advance(900 * 3);
+    watcher.disconnect();
+    expect(writes).toEqual([]);
+    expect(scripts().filter((s) => s === nowPlayingScript)).toHaveLength(4);
+  });
+
   it("an empty record empties the header", async () => {
     outcomes.set(nowPlayingScript, { code: 0 }); // exit 0 without a line
     await start();

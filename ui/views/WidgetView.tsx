@@ -26,6 +26,9 @@ export const hideDelayMs = 1500;
 // The box's heights at rest while expanded; any other height means it is still changing size.
 const restingHeights = [465, 200, 150];
 
+const sameTrack = (a: NowPlaying, b: NowPlaying) =>
+  (Object.keys(a) as (keyof NowPlaying)[]).every((field) => a[field] === b[field]);
+
 type BoxState = "results" | "search" | "active" | "collapsed";
 
 function boxState(active: boolean, searchActive: boolean, searchResultActive: boolean): BoxState {
@@ -74,7 +77,9 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
     return () => clearTimeout(hideTimer.current);
   }, [readSession]);
 
-  useInterval(() => bridge.getNowPlaying().then(setTrack, ignoreFailure), nowPlayingPollMs);
+  // Most polls bring the record shown already: keeping the same object renders nothing.
+  const showTrack = (next: NowPlaying) => setTrack((shown) => (sameTrack(shown, next) ? shown : next));
+  useInterval(() => bridge.getNowPlaying().then(showTrack, ignoreFailure), nowPlayingPollMs);
 
   useEffect(() => {
     if (active) {

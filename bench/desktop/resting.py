@@ -1,0 +1,283 @@
+"""What Lumabar costs while it sits on the screen, next to the same page in Chromium app windows.
+
+Run on a private display (tests/support/with-display) from bench/run, which passes the paths:
+  resting.py CONFIG.json [--seconds 60] [--runs 5] [--cycles 20] [--searches 20]
+Prints one table: resting CPU over the given seconds (bubble polling, widget collapsed and
+hidden), PSS at rest and after use, and start-up (exec to the bubble's first frame with the
+artwork, median). Every process of each program is counted: Lumabar's host with its WebKit
+processes, Chromium's browser with its renderers, GPU and utility processes. The anchor's shim
+(the host's stand-in, a Python server running the same script engine) is not counted."""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, HERE)
+from harness import Host, StandIn, wait_for, window_info, work_area, x_windows  # noqa: E402
+from player import FakePlayer, art_server  # noqa: E402
+from shim_server import ShimHost  # noqa: E402
+
+PINK = "ff0080"
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+# ---- processes ----------------------------------------------------------------------------
+
+def children_map():
+    kids = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        kids.setdefault(ppid, []).append(int(name))
+    return kids
+
+
+def tree(pid):
+    """The process and all its descendants."""
+    kids, out, todo = children_map(), [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(kids.get(p, []))
+    return out
+
+
+def cpu_seconds(pids):
+    total = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total[pid] = (int(fields[11]) + int(fields[12])) / TICK  # utime + stime
+        except OSError:
+            pass
+    return total
+
+
+def pss_mb(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
+
+
+def resting_cpu(root_pid, seconds):
+    """CPU time of the whole tree over the period, as a share of one core (per cent)."""
+    before = cpu_seconds(tree(root_pid))
+    time.sleep(seconds)
+    after = cpu_seconds(tree(root_pid))
+    used = sum(after[p] - before.get(p, 0.0) for p in after)
+    return 100 * used / seconds
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait(timeout=10)
+
+
+# ---- screen -------------------------------------------------------------------------------
+
+def wait_colour(config, region, timeout_ms=30000):
+    """CLOCK_MONOTONIC ns at which the artwork's colour first shows in the region."""
+    left, top, width, height = region
+    out = subprocess.run([config["pixel_wait"], str(left), str(top), str(width), str(height), PINK,
+                          "40", str(timeout_ms)], capture_output=True, text=True)
+    if out.returncode != 0:
+        raise RuntimeError("the artwork never showed")
+    return int(out.stdout)
+
+
+def top_right(width, height):
+    x, y, w, _ = work_area()
+    return (x + w - width, y, width, height)
+
+
+# ---- Lumabar ------------------------------------------------------------------------------
+
+class Lumabar:
+    def __init__(self, config, home):
+        self.config, self.home = config, home
+        folder = os.path.join(home, ".local", "share", "com.lumabar")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "hash.conf"), "w") as f:
+            f.write("ABC123")
+        with open(os.path.join(folder, "app.conf"), "w") as f:
+            f.write(json.dumps({"token": "bench", "token_time": int(time.time() * 1000)}))
+
+    def start(self):
+        started = time.monotonic_ns()
+        self.host = Host(self.config["lumabar"], self.home)
+        shown = wait_colour(self.config, top_right(105, 105))
+        return self.host.process, (shown - started) / 1e6
+
+    def use(self, cycles, searches, web_api):
+        mini = wait_for(lambda: x_windows(self.host.pid).get("mini"), what="the bubble")[0]
+        main = wait_for(lambda: x_windows(self.host.pid).get("main"), what="the widget")[0]
+        key = lambda *keys: subprocess.run(["xdotool", "key", *keys], check=True)
+        for _ in range(cycles):
+            key("ctrl+shift+space")
+            wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
+            time.sleep(0.8)  # grown and at rest: Escape acts only then
+            key("Escape")
+            time.sleep(0.8)
+        key("ctrl+shift+space")
+        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
+        time.sleep(0.8)
+        for n in range(searches):
+            before = len(web_api.seen("GET"))
+            subprocess.run(["xdotool", "type", "--delay", "30", f"song {n}"], check=True)
+            wait_for(lambda: len(web_api.seen("GET")) > before, what="a search")
+            time.sleep(0.6)
+            key("ctrl+a")
+            key("BackSpace")
+        time.sleep(0.8)
+        key("Escape")
+        del mini
+
+
+# ---- Chromium -----------------------------------------------------------------------------
+
+CHROMIUM_FLAGS = ["--no-sandbox", "--no-first-run", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync", "--disable-default-apps",
+                  "--password-store=basic", "--disable-features=Translate,MediaRouter"]
+WINDOWS = {"mini": (105, 105), "main": (380, 520), "settings": (680, 480)}
+
+
+class Chromium:
+    def __init__(self, config, shim, profile):
+        self.config, self.shim, self.profile = config, shim, profile
+
+    def open(self, label, first):
+        width, height = WINDOWS[label]
+        left, top, _, _ = top_right(width, height) if label != "settings" else (300, 160, 0, 0)
+        cmd = [self.config["chromium"], *CHROMIUM_FLAGS, f"--user-data-dir={self.profile}",
+               f"--window-size={width},{height}", f"--window-position={left},{top}",
+               f"--app=http://127.0.0.1:{self.shim.port}/index.html?label={label}"]
+        return subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start(self, all_windows):
+        started = time.monotonic_ns()
+        self.browser = self.open("mini", True)
+        # The window's frame moves its page down and left of where Lumabar's would be.
+        shown = wait_colour(self.config, top_right(300, 300))
+        if all_windows:
+            for label in ("main", "settings"):
+                self.open(label, False).wait(timeout=30)  # hands its window to the browser
+        return self.browser, (shown - started) / 1e6
+
+
+# ---- the run ------------------------------------------------------------------------------
+
+def measure(name, start, runs, seconds, use=None):
+    """Start-up runs (warm: the first start is not counted), then one run left at rest."""
+    times = []
+    for run in range(runs + 1):
+        process, ms = start(all_windows=False)
+        if run:
+            times.append(ms)
+        stop(process)
+        time.sleep(1)
+    process, _ = start(all_windows=True)
+    time.sleep(8)  # pages loaded, first polls done, the widget collapsed and hidden
+    figures = {"startup_ms": statistics.median(times), "cpu": resting_cpu(process.pid, seconds),
+               "pss": pss_mb(tree(process.pid)), "processes": len(tree(process.pid))}
+    if use:
+        use()
+        time.sleep(5)
+        figures["pss_after"] = pss_mb(tree(process.pid))
+    stop(process)
+    print(f"  {name}: done", file=sys.stderr, flush=True)
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("config")
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cycles", type=int, default=20)
+    parser.add_argument("--searches", type=int, default=20)
+    parser.add_argument("--no-anchor", action="store_true", help="Lumabar alone, no Chromium")
+    args = parser.parse_args()
+    with open(args.config) as f:
+        config = json.load(f)
+
+    scratch = tempfile.mkdtemp(prefix="lumabar-bench-")
+    art = art_server({"/art.svg": "#" + PINK})
+    player = FakePlayer(config["fake_player"])
+    player.set(track={"id": "/com/spotify/track/1", "title": "Bench Track", "artists": ["Bench"],
+                      "art_url": f"http://127.0.0.1:{art.port}/art.svg", "length_us": 215_000_000},
+               status="Playing", position_us=42_000_000)
+    web_api = StandIn(config["web_api_port"], tls=(config["tls_cert"], config["tls_key"]))
+    cors = {"Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "Authorization"}
+    web_api.route("OPTIONS", "/v1/search/", 200, b"", cors)
+    items = [{"uri": f"spotify:track:{n}", "name": f"Song {n}", "artists": [{"name": "Artist"}],
+              "album": {"images": [{"url": f"http://127.0.0.1:{art.port}/art.svg"}]}}
+             for n in range(20)]
+    web_api.route("GET", "/v1/search/", 200, {"tracks": {"items": items}}, cors)
+    shim_data = os.path.join(scratch, "shim-data")
+    os.makedirs(shim_data)
+    for name, text in (("hash.conf", "ABC123"), ("app.conf", "")):
+        with open(os.path.join(shim_data, name), "w") as f:
+            f.write(text)
+    try:
+        lumabar = Lumabar(config, os.path.join(scratch, "home"))
+        ours = measure("Lumabar", lambda all_windows: lumabar.start(), args.runs, args.seconds,
+                       lambda: lumabar.use(args.cycles, args.searches, web_api))
+        anchor = None
+        if not args.no_anchor and config.get("chromium") and os.path.exists(config["chromium"]):
+            shim = ShimHost(config["page_dir"], config["osascript"], shim_data, {
+                "accountApiBase": "", "spotifyAccountsHost": "accounts.spotify.com",
+                "spotifyClientId": "", "webApiHost": f"127.0.0.1:{config['web_api_port']}",
+                "releaseApiBase": "", "releaseOwner": "", "releaseRepo": ""})
+            chromium = Chromium(config, shim, os.path.join(scratch, "chromium-profile"))
+            anchor = measure("Chromium", chromium.start, args.runs, args.seconds)
+            shim.close()
+        report(ours, anchor, args)
+    finally:
+        player.stop()
+        art.close()
+        web_api.close()
+        shutil.rmtree(scratch, True)
+
+
+def report(ours, anchor, args):
+    rows = [("resting CPU, % of one core", "cpu", "{:.2f}", "<= 0.4 and <= 1/4 of Chromium"),
+            ("PSS at rest, MB", "pss", "{:.0f}", "<= 150 and <= 1/2 of Chromium"),
+            (f"PSS after {args.cycles} expand/collapse + {args.searches} searches, MB", "pss_after",
+             "{:.0f}", "no growth to speak of"),
+            ("start-up to the artwork, ms (median)", "startup_ms", "{:.0f}", "<= 1/2 of Chromium"),
+            ("processes", "processes", "{:d}", "")]
+    print(f"\nResting cost over {args.seconds:g} s, start-up median of {args.runs} warm runs\n")
+    print(f"{'':58} {'Lumabar':>9} {'Chromium':>9} {'ratio':>6}  goal")
+    for title, key, fmt, goal in rows:
+        mine = ours.get(key)
+        theirs = anchor.get(key) if anchor else None
+        ratio = f"{mine / theirs:.2f}" if mine is not None and theirs else "-"
+        cell = lambda v: fmt.format(v) if v is not None else "-"
+        print(f"{title:58} {cell(mine):>9} {cell(theirs):>9} {ratio:>6}  {goal}")
+
+
+if __name__ == "__main__":
+    main()
