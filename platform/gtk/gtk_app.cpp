@@ -1,6 +1,7 @@
 #include "gtk_app.hpp"
 
 #include "page_scheme.hpp"
+#include "platform/host/self_executable.hpp"
 #include "scope_checks.hpp"
 #include "shortcuts.hpp"
 #include "tray.hpp"
@@ -10,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 
 namespace lumabar::gtk {
@@ -72,13 +72,9 @@ class GtkHostApp final : public host::App {
     }
 
     Error relaunch() override {
-        char buffer[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n <= 0) return Error{"cannot find this program's executable"};
-        std::string path(buffer, static_cast<std::size_t>(n));
-        // After an update replaced the file, the link names the old one as "(deleted)".
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+        auto installed = installed_executable();
+        if (!installed) return installed.error();
+        std::string path = installed->string();
         char* argv[] = {path.data(), nullptr};
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
