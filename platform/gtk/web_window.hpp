@@ -28,6 +28,7 @@ class WebWindow final : public host::Window {
 
     void load();
     WebKitWebView* view() const { return view_; }
+    GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
 
     std::string_view label() const override { return label_; }
     void show() override;

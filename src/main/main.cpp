@@ -1,4 +1,5 @@
 #include "app_config.hpp"
+#include "host_updater.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/process_runner.hpp"
@@ -37,6 +38,7 @@ int main() {
     const std::map<std::string, host::CommandRunner*, std::less<>> stand_ins{
         {"osascript", &osascript}, {"open", &open_app}};
     std::map<std::string, std::unique_ptr<gtk::ProcessRunner>, std::less<>> processes;
+    std::unique_ptr<HostUpdater> updater;
 
     gtk::AppSpec spec{
         .config = &config,
@@ -53,11 +55,20 @@ int main() {
                     if (!slot) slot = std::make_unique<gtk::ProcessRunner>(std::string(program));
                     return *slot;
                 };
-                // Noted until the host's updater takes the request over.
-                return std::make_unique<bridge::Bridge>(
-                    app, config, folder, runners, [] { std::cerr << "Update check requested\n"; });
+                return std::make_unique<bridge::Bridge>(app, config, folder, runners, [&] {
+                    if (updater) updater->updater().check();
+                });
             },
-        .after_setup = {},
+        .after_setup =
+            [&](host::App& app) {
+                auto made = HostUpdater::create(config, app);
+                if (!made) {
+                    std::cerr << "Updater off: " << made.error().text << "\n";
+                    return;
+                }
+                updater = std::move(*made);
+                if (updater) updater->updater().start();
+            },
     };
     if (auto ran = gtk::run(std::move(spec)); !ran) {
         std::cerr << "error while running application: " << ran.error().text << "\n";
