@@ -100,13 +100,13 @@ class StandIn:
 class Host:
     """One run of a host executable with its own HOME, ended by its pid."""
 
-    def __init__(self, executable, home, env=None):
+    def __init__(self, executable, home, env=None, argv=None):
         self.stderr_path = os.path.join(home, "stderr.log")
         self.stderr_file = open(self.stderr_path, "wb")
         full_env = {k: v for k, v in os.environ.items() if k != "XDG_DATA_HOME"}
         full_env.update({"HOME": home, "XDG_CACHE_HOME": os.path.join(home, ".cache")})
         full_env.update(env or {})
-        self.process = subprocess.Popen([executable], env=full_env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen(argv or [executable], env=full_env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr_file, stdin=subprocess.DEVNULL)
 
     @property
@@ -188,8 +188,9 @@ class HostTestCase(unittest.TestCase):
     def data_folder(self):
         return os.path.join(self.home, ".local", "share", "com.lumabar")
 
-    def start(self, executable, env=None):
-        host = Host(executable, self.home, env)
+    def start(self, executable, env=None, argv=None):
+        """argv, when given, is the command line, run in place (exec) of the process started."""
+        host = Host(executable, self.home, env, argv)
         self.hosts.append(host)
         return host
 

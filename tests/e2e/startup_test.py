@@ -11,9 +11,17 @@ from harness import (HostTestCase, StandIn, bus_name_of, click_tray_item, tray_m
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
+UPDATE_PORT = int(os.environ["LUMABAR_E2E_UPDATE_PORT"])
 
 
 class StartupTest(HostTestCase):
+    def setUp(self):
+        super().setUp()
+        # The program checks for updates once it runs; this service has none.
+        updates = StandIn(UPDATE_PORT)
+        self.addCleanup(updates.close)
+        updates.route("GET", "/lumabar/updates/linux/0.1.3", 204)
+
     def windows_when_bubble_is_up(self, host):
         def bubble_mapped():
             windows = x_windows(host.pid)
