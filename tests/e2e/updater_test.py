@@ -160,12 +160,15 @@ class UpdaterTest(HostTestCase):
                 serve()
                 executable = self.installed_copy()
                 host = self.start(executable)
-                self.answer(host, OFFER_TITLE, "alt+y")
-                wait_for(lambda: host.stderr_lines(), what="the update to end")
-                self.assertEqual(host.stderr_lines(), [error])
-                self.assertEqual(self.dialogs(host, RESTART_TITLE), [])
-                self.assertEqual(digest(executable), installed)
-                self.assertEqual(os.listdir(self.install), ["lumabar"])
+                try:
+                    self.answer(host, OFFER_TITLE, "alt+y")
+                    wait_for(lambda: host.stderr_lines(), what="the update to end")
+                    self.assertEqual(host.stderr_lines(), [error])
+                    self.assertEqual(self.dialogs(host, RESTART_TITLE), [])
+                    self.assertEqual(digest(executable), installed)
+                    self.assertEqual(os.listdir(self.install), ["lumabar"])
+                finally:
+                    host.stop()  # the next one writes to the same log and grabs the same key
 
     def test_no_newer_version_shows_nothing_and_each_check_request_asks_again(self):
         executable = self.installed_copy(TEST_HOST)
