@@ -14,6 +14,8 @@ from settings_window import (BADGE_GREEN, BADGE_RED, BAR_BOTTOM, BETWEEN_DOTS_X,
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
 RELEASE_PORT = int(os.environ["LUMABAR_E2E_RELEASE_PORT"])
+UPDATE_PORT = int(os.environ["LUMABAR_E2E_UPDATE_PORT"])
+UPDATE_CHECK_PATH = "/lumabar/updates/linux/0.1.3"
 RELEASE_PATH = (f"/repos/{os.environ['LUMABAR_E2E_RELEASE_OWNER']}/"
                 f"{os.environ['LUMABAR_E2E_RELEASE_REPO']}/releases/latest")
 AUTHORIZE_URL = (
@@ -48,6 +50,8 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
         cls.account.route("GET", "/init", 200, {"email": "a@b.example"}, CORS)
         cls.release = StandIn(RELEASE_PORT)
         cls.release.route("GET", RELEASE_PATH, 200, {"tag_name": "0.1.3", "name": "x"}, CORS)
+        cls.updates = StandIn(UPDATE_PORT)  # the host's updater: nothing newer
+        cls.updates.route("GET", UPDATE_CHECK_PATH, 204)
         cls.env, cls.opened = browser_env(cls.home)
         cls.hosts = []
         cls.tray = {}
@@ -61,6 +65,7 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
             host.stop()
         cls.account.close()
         cls.release.close()
+        cls.updates.close()
         reports = [l for h in cls.hosts for l in h.stderr_lines()
                    if "Sanitizer" in l or "runtime error:" in l]
         shutil.rmtree(cls.home, True)
@@ -163,10 +168,13 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
         self.assertEqual(badge(BADGE_RED)(shot, at)[0], green[0])
         button = shot.bounds(area[0], area[1] + 40, area[2], area[3], exactly(GREY10))
         self.assertIsNotNone(button, "no enabled button")
-        self.assertEqual([l for l in self.host.stderr_lines() if "Update check" in l], [])
+        # The updater checked once by itself at start; the button asks it once more.
+        checks = len(self.updates.seen("GET", UPDATE_CHECK_PATH))
+        self.assertGreaterEqual(checks, 1)
         self.click((button[0] + button[2]) // 2 - at["x"], (button[1] + button[3]) // 2 - at["y"])
-        wait_for(lambda: "Update check requested" in self.host.stderr_lines(),
-                 what="the check request to reach the host")
+        wait_for(lambda: len(self.updates.seen("GET", UPDATE_CHECK_PATH)) == checks + 1,
+                 what="the check request to reach the update service")
+        self.assertEqual([l for l in self.host.stderr_lines() if "Update" in l], [])
         for request in self.release.seen("GET", RELEASE_PATH):
             self.assertNotIn("Authorization", request["headers"])
 
