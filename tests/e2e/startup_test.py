@@ -26,8 +26,12 @@ class StartupTest(HostTestCase):
         def bubble_mapped():
             windows = x_windows(host.pid)
             minis = windows.get("mini", [])
-            return windows if minis and window_info(minis[0])["map_state"] == "IsViewable" else None
-        return wait_for(bubble_mapped, what="the mini window to be mapped")
+            # All three exist before any is shown; a query of the window tree during start-up has
+            # been seen to miss one under load, so the next query decides.
+            complete = all(label in windows for label in ("main", "Settings"))
+            mapped = minis and window_info(minis[0])["map_state"] == "IsViewable"
+            return windows if mapped and complete else None
+        return wait_for(bubble_mapped, what="the three windows, the mini one mapped")
 
     def assert_only_bubble_shown(self, windows):
         mini = window_info(windows["mini"][0])
