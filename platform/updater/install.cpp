@@ -3,8 +3,10 @@
 #include "minisign.hpp"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +67,24 @@ class TempFile {
 
 bool folder_writable(const std::filesystem::path& executable) {
     return ::access(executable.parent_path().c_str(), W_OK | X_OK) == 0;
+}
+
+bool owned_by_package(const std::filesystem::path& file) {
+    // No shell: the path is one argument whatever it holds. No dpkg, no package.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "dpkg-query", flag = "-S", separator = "--", path = file.string();
+    char* argv[] = {program.data(), flag.data(), separator.data(), path.data(), nullptr};
+    pid_t child = 0;
+    const int started = ::posix_spawnp(&child, "dpkg-query", &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (started != 0) return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 Result<void> download_and_install(HttpClient& http, const Release& release,

@@ -31,13 +31,21 @@ void Updater::start() {
 void Updater::check() {
     if (busy_) return;
     busy_ = true;
+    // After an install that is not running yet, the installed version is the one to beat: the
+    // same release must not be offered and installed again.
     tasks_.run_in_background(
-        [this]() -> Tasks::Continuation { return [this, answer = query()] { checked(answer); }; });
+        [this, current = installed_.value_or(settings_.running)]() -> Tasks::Continuation {
+            auto answer = query(current);
+            // Asked only when there is something to install; it may start a process.
+            const bool packaged = answer && *answer && settings_.owned_by_package &&
+                                  settings_.owned_by_package(settings_.executable);
+            return [this, answer, packaged] { checked(answer, packaged); };
+        });
 }
 
 // On the worker: settings_ does not change while the updater lives.
-Result<std::optional<Release>> Updater::query() const {
-    const std::string running = settings_.running.text();
+Result<std::optional<Release>> Updater::query(const semver::Version& current) const {
+    const std::string running = current.text();
     const std::string platform = settings_.target + "-" + settings_.arch;
     Error last{"no update endpoint"};
     for (const auto& encoded : settings_.endpoints) {
@@ -49,20 +57,23 @@ Result<std::optional<Release>> Updater::query() const {
             last = answer.error();
             continue;
         }
-        return newer_release(answer->status, answer->body, platform, settings_.running);
+        return newer_release(answer->status, answer->body, platform, current);
     }
     return std::unexpected(last);
 }
 
-void Updater::checked(const Result<std::optional<Release>>& answer) {
+void Updater::checked(const Result<std::optional<Release>>& answer, bool packaged) {
     if (!answer) return finish("Update check failed: " + answer.error().text);
     if (!*answer) return finish();
     const Release& release = **answer;
-    if (!folder_writable(settings_.executable)) {
-        return finish(settings_.app_name + " " + release.version_text + " is available, but " +
-                      settings_.executable.parent_path().string() +
-                      " is not writable: update it with the package manager that installed it");
-    }
+    const std::string available =
+        settings_.app_name + " " + release.version_text + " is available, but ";
+    const std::string leave = ": update it with the package manager that installed it";
+    if (!folder_writable(settings_.executable))
+        return finish(available + settings_.executable.parent_path().string() + " is not writable" +
+                      leave);
+    if (packaged)
+        return finish(available + settings_.executable.string() + " belongs to a package" + leave);
     dialogs_.ask(offer_question(settings_.app_name, release.version_text, settings_.running.text(),
                                 release.notes),
                  [this, release](bool yes) {
@@ -77,8 +88,9 @@ void Updater::install(const Release& release) {
     tasks_.run_in_background([this, release]() -> Tasks::Continuation {
         auto done =
             download_and_install(http_, release, settings_.public_key, settings_.executable);
-        return [this, done] {
+        return [this, done, version = release.version] {
             if (!done) return finish("Update failed: " + done.error().text);
+            installed_ = version;
             dialogs_.ask(restart_question(), [this](bool yes) {
                 if (!yes) return finish();
                 const Error why = restart_();

@@ -23,6 +23,8 @@ struct UpdaterSettings {
     std::string target; // "linux"
     std::string arch;   // "x86_64", "aarch64"
     std::filesystem::path executable;
+    // Whether a system package owns the executable: then its package manager updates it.
+    std::function<bool(const std::filesystem::path&)> owned_by_package;
 };
 
 // The question that offers a release, and the one after it is installed.
@@ -47,8 +49,8 @@ class Updater {
     bool busy() const { return busy_; }
 
   private:
-    Result<std::optional<Release>> query() const;
-    void checked(const Result<std::optional<Release>>& answer);
+    Result<std::optional<Release>> query(const semver::Version& current) const;
+    void checked(const Result<std::optional<Release>>& answer, bool packaged);
     void install(const Release& release);
     void finish(std::string_view failure = {});
 
@@ -59,6 +61,8 @@ class Updater {
     std::function<Error()> restart_;
     std::ostream& errors_;
     bool busy_ = false;
+    // What was installed over the running executable, if anything: later checks start from it.
+    std::optional<semver::Version> installed_;
 };
 
 } // namespace lumabar::updater

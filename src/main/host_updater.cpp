@@ -2,6 +2,7 @@
 
 #include "platform/host/self_executable.hpp"
 #include "platform/updater/endpoint.hpp"
+#include "platform/updater/install.hpp"
 
 #include <iostream>
 
@@ -22,6 +23,7 @@ Result<std::unique_ptr<HostUpdater>> HostUpdater::create(const AppConfig& config
         .target = "linux",
         .arch = std::string(updater::build_arch()),
         .executable = *executable,
+        .owned_by_package = updater::owned_by_package,
     };
     return std::unique_ptr<HostUpdater>(new HostUpdater(std::move(settings), app));
 }

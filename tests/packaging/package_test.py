@@ -7,10 +7,12 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
-from harness import HostTestCase, wait_for, window_info, x_windows  # noqa: E402
+from harness import HostTestCase, StandIn, wait_for, window_info, x_windows  # noqa: E402
 
 BUILD = os.environ["LUMABAR_BUILD_DIR"]
 INSTALLED = "/usr/bin/lumabar"
+# Where the default build finds its update service: the embedded one of make run.
+UPDATE_PORT = 8788
 
 
 def run(*cmd, **kw):
@@ -59,12 +61,24 @@ class PackageTest(HostTestCase):
         self.assertEqual(setup.returncode, 0, setup.stdout + setup.stderr)
         self.assertTrue(installed())
 
+        # A newer release on offer: the package's executable is left to apt, without a question.
+        service = StandIn(UPDATE_PORT)
+        self.addCleanup(service.close)
+        service.route("GET", "/lumabar/updates/linux/0.1.3", 200, {
+            "version": "9.9.9", "notes": "", "platforms": {f"linux-{os.uname().machine}": {
+                "url": f"http://127.0.0.1:{UPDATE_PORT}/lumabar/releases/x", "signature": "x"}}})
         os.makedirs(self.data_folder())
         with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
             f.write("ABC123")
         host = self.start(INSTALLED)
         mini = wait_for(lambda: x_windows(host.pid).get("mini"), what="the bubble")[0]
         wait_for(lambda: window_info(mini)["map_state"] == "IsViewable", what="the bubble shown")
+        line = wait_for(lambda: [l for l in host.stderr_lines() if "9.9.9" in l],
+                        what="the updater's word on the offered release")
+        self.assertEqual(line, ["Lumabar 9.9.9 is available, but /usr/bin/lumabar belongs to a "
+                                "package: update it with the package manager that installed it"])
+        self.assertEqual(service.seen("GET", "/lumabar/releases/x"), [])
+        self.assertEqual([t for t, _ in x_windows(host.pid).items() if t.startswith("A new")], [])
         host.stop()
 
         removed = run("apt-get", "remove", "-y", "-qq", "lumabar")

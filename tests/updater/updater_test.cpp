@@ -1,5 +1,6 @@
 #include "minisign_keys.hpp"
 #include "platform/host/file_io.hpp"
+#include "platform/updater/install.hpp"
 #include "platform/updater/updater.hpp"
 #include "temp_dir.hpp"
 
@@ -97,6 +98,7 @@ class UpdaterTest : public ::testing::Test {
     FakeTasks tasks;
     std::ostringstream errors;
     int restarts = 0;
+    fs::path packaged; // the one file a package owns here
     std::unique_ptr<Updater> updater;
 
     void SetUp() override {
@@ -116,6 +118,7 @@ class UpdaterTest : public ::testing::Test {
                 .target = "linux",
                 .arch = "x86_64",
                 .executable = executable,
+                .owned_by_package = [this](const fs::path& file) { return file == packaged; },
             },
             http, dialogs, tasks,
             [this] {
@@ -153,6 +156,7 @@ TEST_F(UpdaterTest, OffersInstallsWithTheExecutablesModeAndRestarts) {
         dialogs.asked.clear();
         restarts = 0;
         errors.str("");
+        make_updater(); // a fresh start, as after a restart
 
         updater->start();
         EXPECT_TRUE(dialogs.asked.empty()) << "nothing runs before the main loop";
@@ -201,6 +205,28 @@ TEST_F(UpdaterTest, NoChangesNothing) {
     EXPECT_EQ(read_file(executable), release);
     dialogs.answer(false);
     EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_FALSE(updater->busy());
+}
+
+TEST_F(UpdaterTest, AnInstalledReleaseIsNotOfferedAgainBeforeTheRestart) {
+    offer(release);
+    updater->check();
+    tasks.drain();
+    dialogs.answer(true);
+    tasks.drain();
+    dialogs.answer(false); // no restart: 0.1.3 runs on, 0.2.0 is on disk
+    ASSERT_EQ(read_file(executable), release);
+
+    // The service offers what is installed to whoever says they have it.
+    const std::string installed_url = "http://updates.test/lumabar/updates/linux/0.2.0";
+    http.answers.insert_or_assign(installed_url, http.answers.at(check_url));
+    http.downloads.clear();
+    updater->check();
+    tasks.drain();
+    EXPECT_EQ(http.gets.back(), installed_url);
+    EXPECT_EQ(dialogs.asked.size(), 2u) << "no third question";
+    EXPECT_TRUE(http.downloads.empty());
     EXPECT_EQ(errors.str(), "");
     EXPECT_FALSE(updater->busy());
 }
@@ -291,6 +317,28 @@ TEST_F(UpdaterTest, OneCheckAtATime) {
     updater->check();
     tasks.drain();
     EXPECT_EQ(http.gets.size(), 2u);
+}
+
+TEST_F(UpdaterTest, AnExecutableAPackageOwnsIsLeftToThePackageManager) {
+    packaged = executable;
+    offer(release);
+    updater->check();
+    tasks.drain();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(http.downloads.empty());
+    EXPECT_EQ(read_file(executable), "old version");
+    EXPECT_EQ(errors.str(), "Lumabar 0.2.0 is available, but " + executable.string() +
+                                " belongs to a package: update it with the package manager that "
+                                "installed it\n");
+    EXPECT_FALSE(updater->busy());
+}
+
+TEST(PackageOwnership, DpkgSaysWhichFilesAPackageOwns) {
+    test::TempDir dir;
+    write_file(dir.path() / "lumabar", "not from a package");
+    EXPECT_TRUE(owned_by_package("/usr/bin/dpkg-query"));
+    EXPECT_FALSE(owned_by_package(dir.path() / "lumabar"));
+    EXPECT_FALSE(owned_by_package("/usr/bin/no such program -S"));
 }
 
 TEST_F(UpdaterTest, AFolderTheUserMayNotWriteToIsLeftToThePackageManager) {
