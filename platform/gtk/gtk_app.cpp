@@ -4,6 +4,7 @@
 #include "platform/host/self_executable.hpp"
 #include "scope_checks.hpp"
 #include "shortcuts.hpp"
+#include "single_instance.hpp"
 #include "tray.hpp"
 #include "web_window.hpp"
 
@@ -76,9 +77,14 @@ class GtkHostApp final : public host::App {
         if (!installed) return installed.error();
         std::string path = installed->string();
         char* argv[] = {path.data(), nullptr};
+        // The new instance takes the session's name over from this one, which is ending.
+        gchar** envp =
+            g_environ_setenv(g_get_environ(), SingleInstance::take_over_variable, "1", TRUE);
         GError* error = nullptr;
-        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                           &error)) {
+        const gboolean started =
+            g_spawn_async(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+        g_strfreev(envp);
+        if (!started) {
             Error reason{std::string("cannot start a new instance: ") + error->message};
             g_error_free(error);
             return reason;
@@ -157,6 +163,15 @@ Result<void> run(AppSpec spec) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open an X11 display");
     const AppConfig& config = *spec.config;
     GtkHostApp app(config);
+
+    // A relaunch takes over from the instance that started it; the mark ends with this process.
+    const bool take_over = g_getenv(SingleInstance::take_over_variable) != nullptr;
+    g_unsetenv(SingleInstance::take_over_variable);
+    auto instance = SingleInstance::claim(std::string(config.bundle_id), take_over, [&] {
+        if (spec.on_second_start) spec.on_second_start(app);
+    });
+    if (!instance) return std::unexpected(instance.error());
+    if (!*instance) return {}; // another instance runs, and has been told
 
     Tray tray(spec.tray_icon_png, spec.tray_menu, [&](const host::TrayEvent& event) {
         if (spec.on_tray_event) spec.on_tray_event(app, event);

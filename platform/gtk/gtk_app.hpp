@@ -21,10 +21,13 @@ struct AppSpec {
     std::function<std::unique_ptr<host::MessageHandler>(host::App&)> make_bridge;
     // Started after the setup step (the updater).
     std::function<void(host::App&)> after_setup;
+    // Another start of the program in this session, which ends at once.
+    std::function<void(host::App&)> on_second_start;
 };
 
 // Creates the tray, the windows of the window table, runs the setup step and then the event
-// loop. Returns only when the application cannot be built or started.
+// loop. Returns when the application cannot be built or started (an error), or at once when
+// another instance runs in this session (which then hears of this start).
 Result<void> run(AppSpec spec);
 
 } // namespace lumabar::gtk

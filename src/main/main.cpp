@@ -69,6 +69,7 @@ int main() {
                 updater = std::move(*made);
                 if (updater) updater->updater().start();
             },
+        .on_second_start = show_settings,
     };
     if (auto ran = gtk::run(std::move(spec)); !ran) {
         std::cerr << "error while running application: " << ran.error().text << "\n";

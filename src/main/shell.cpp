@@ -9,6 +9,10 @@ std::vector<host::MenuItem> tray_menu() {
     };
 }
 
+void show_settings(host::App& app) {
+    if (host::Window* settings = app.window("settings")) settings->show();
+}
+
 void handle_tray_event(host::App& app, const host::TrayEvent& event) {
     if (event.kind != host::TrayEvent::Kind::MenuItemClick) return;
     host::Window* settings = app.window("settings");

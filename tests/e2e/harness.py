@@ -101,8 +101,9 @@ class Host:
     """One run of a host executable with its own HOME, ended by its pid."""
 
     def __init__(self, executable, home, env=None, argv=None):
-        self.stderr_path = os.path.join(home, "stderr.log")
-        self.stderr_file = open(self.stderr_path, "wb")
+        # A file of its own: several runs may share a HOME.
+        fd, self.stderr_path = tempfile.mkstemp(prefix="stderr-", suffix=".log", dir=home)
+        self.stderr_file = os.fdopen(fd, "wb")
         full_env = {k: v for k, v in os.environ.items() if k != "XDG_DATA_HOME"}
         full_env.update({"HOME": home, "XDG_CACHE_HOME": os.path.join(home, ".cache")})
         full_env.update(env or {})

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/host/error.hpp"
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lumabar::gtk {
+
+// One instance per user session: the first to own the application's name on the session bus
+// runs; a later start tells it so and ends. A relaunch takes the name over from the instance
+// that is still ending.
+class SingleInstance {
+  public:
+    // The environment variable by which a relaunched instance knows to take over.
+    static constexpr const char* take_over_variable = "LUMABAR_TAKE_OVER";
+
+    // Owns the name, or, when another instance owns it, asks that one to run on_second_start
+    // and gives nothing back. Without a session bus every start runs.
+    static Result<std::unique_ptr<SingleInstance>> claim(const std::string& id, bool take_over,
+                                                         std::function<void()> on_second_start);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+  private:
+    SingleInstance(GApplication* application, std::function<void()> on_second_start);
+    GApplication* application_;
+    std::function<void()> on_second_start_;
+};
+
+} // namespace lumabar::gtk
