@@ -3,6 +3,10 @@
 #include <fnmatch.h>
 #include <glib.h>
 
+#include <map>
+#include <mutex>
+#include <string>
+
 namespace lumabar {
 namespace {
 
@@ -13,13 +17,23 @@ GRegex* compile(std::string_view pattern) {
     return g_regex_new(source.c_str(), G_REGEX_DEFAULT, G_REGEX_MATCH_DEFAULT, nullptr);
 }
 
-bool search(std::string_view pattern, std::string_view text) {
+// The configuration's few patterns are compiled once each and kept: every player poll is
+// checked against one. A compiled pattern may be matched from any thread.
+GRegex* compiled(std::string_view pattern) {
+    static std::mutex lock;
+    static std::map<std::string, GRegex*, std::less<>> known;
+    std::lock_guard held(lock);
+    if (auto found = known.find(pattern); found != known.end()) return found->second;
     GRegex* regex = compile(pattern);
+    if (regex) known.emplace(std::string(pattern), regex);
+    return regex;
+}
+
+bool search(std::string_view pattern, std::string_view text) {
+    GRegex* regex = compiled(pattern);
     if (!regex) return false;
-    const bool found = g_regex_match_full(regex, text.data(), static_cast<gssize>(text.size()), 0,
-                                          G_REGEX_MATCH_DEFAULT, nullptr, nullptr);
-    g_regex_unref(regex);
-    return found;
+    return g_regex_match_full(regex, text.data(), static_cast<gssize>(text.size()), 0,
+                              G_REGEX_MATCH_DEFAULT, nullptr, nullptr);
 }
 
 std::string glob_escape(std::string_view text) {

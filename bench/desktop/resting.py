@@ -6,7 +6,9 @@ Prints one table: resting CPU over the given seconds (bubble polling, widget col
 hidden), PSS at rest and after use, and start-up (exec to the bubble's first frame with the
 artwork, median). Every process of each program is counted: Lumabar's host with its WebKit
 processes, Chromium's browser with its renderers, GPU and utility processes. The anchor's shim
-(the host's stand-in, a Python server running the same script engine) is not counted."""
+(the host's stand-in, a Python server running the same script engine) is not counted.
+LUMABAR_BENCH_ENV, a JSON object, adds environment variables to Lumabar's runs: a way to try a
+setting of the web engine before building it in."""
 import argparse
 import json
 import os
@@ -26,6 +28,7 @@ from player import FakePlayer, art_server  # noqa: E402
 from shim_server import ShimHost  # noqa: E402
 
 PINK = "ff0080"
+EXTRA_ENV = json.loads(os.environ.get("LUMABAR_BENCH_ENV", "{}"))
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -98,14 +101,25 @@ def stop(process):
 
 # ---- screen -------------------------------------------------------------------------------
 
-def wait_colour(config, region, timeout_ms=30000):
-    """CLOCK_MONOTONIC ns at which the artwork's colour first shows in the region."""
-    left, top, width, height = region
-    out = subprocess.run([config["pixel_wait"], str(left), str(top), str(width), str(height), PINK,
-                          "40", str(timeout_ms)], capture_output=True, text=True)
-    if out.returncode != 0:
-        raise RuntimeError("the artwork never showed")
-    return int(out.stdout)
+class FirstFrames:
+    """Watches a region from now on: when the bubble's black first shows, and the artwork."""
+
+    def __init__(self, config, region, timeout_ms=30000):
+        args = [str(v) for v in region]
+        watch = lambda colour, tolerance: subprocess.Popen(
+            [config["pixel_wait"], *args, colour, tolerance, str(timeout_ms)],
+            stdout=subprocess.PIPE, text=True)
+        self.bubble, self.artwork = watch("000000", "0"), watch(PINK, "40")
+
+    def times(self, started):
+        """Milliseconds from started (CLOCK_MONOTONIC ns) to each: (bubble, artwork)."""
+        out = []
+        for watcher in (self.bubble, self.artwork):
+            shown = watcher.communicate()[0]
+            if watcher.returncode != 0:
+                raise RuntimeError("the bubble or its artwork never showed")
+            out.append((int(shown) - started) / 1e6)
+        return out
 
 
 def top_right(width, height):
@@ -126,34 +140,44 @@ class Lumabar:
             f.write(json.dumps({"token": "bench", "token_time": int(time.time() * 1000)}))
 
     def start(self):
+        frames = FirstFrames(self.config, top_right(105, 105))
         started = time.monotonic_ns()
-        self.host = Host(self.config["lumabar"], self.home)
-        shown = wait_colour(self.config, top_right(105, 105))
-        return self.host.process, (shown - started) / 1e6
+        self.host = Host(self.config["lumabar"], self.home, env=EXTRA_ENV)
+        return self.host.process, frames.times(started)
 
     def use(self, cycles, searches, web_api):
-        mini = wait_for(lambda: x_windows(self.host.pid).get("mini"), what="the bubble")[0]
         main = wait_for(lambda: x_windows(self.host.pid).get("main"), what="the widget")[0]
         key = lambda *keys: subprocess.run(["xdotool", "key", *keys], check=True)
-        for _ in range(cycles):
+        shown = lambda: window_info(main)["map_state"] == "IsViewable"
+
+        def expand():
             key("ctrl+shift+space")
-            wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
+            wait_for(shown, what="the widget")
             time.sleep(0.8)  # grown and at rest: Escape acts only then
-            key("Escape")
-            time.sleep(0.8)
-        key("ctrl+shift+space")
-        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
-        time.sleep(0.8)
+
+        def collapse():
+            # Escape while the box still moves does nothing; the window hides 1.5 s after.
+            for _ in range(3):
+                key("Escape")
+                try:
+                    return wait_for(lambda: not shown(), timeout=4, what="the widget to hide")
+                except AssertionError:
+                    pass
+            raise AssertionError("the widget did not collapse")
+
+        for _ in range(cycles):
+            expand()
+            collapse()
+        expand()
         for n in range(searches):
             before = len(web_api.seen("GET"))
             subprocess.run(["xdotool", "type", "--delay", "30", f"song {n}"], check=True)
-            wait_for(lambda: len(web_api.seen("GET")) > before, what="a search")
+            wait_for(lambda: len(web_api.seen("GET")) > before, what=f"search {n}")
             time.sleep(0.6)
             key("ctrl+a")
             key("BackSpace")
         time.sleep(0.8)
-        key("Escape")
-        del mini
+        collapse()
 
 
 # ---- Chromium -----------------------------------------------------------------------------
@@ -177,30 +201,47 @@ class Chromium:
         return subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def start(self, all_windows):
+        # The window's frame moves its page down and left of where Lumabar's would be.
+        frames = FirstFrames(self.config, top_right(300, 300))
         started = time.monotonic_ns()
         self.browser = self.open("mini", True)
-        # The window's frame moves its page down and left of where Lumabar's would be.
-        shown = wait_colour(self.config, top_right(300, 300))
+        shown = frames.times(started)
         if all_windows:
+            # As in Lumabar, the widget and settings windows exist but are not on the screen:
+            # minimised. Chromium gives a later app window the first one's place and size.
             for label in ("main", "settings"):
+                known = set(self.windows())
                 self.open(label, False).wait(timeout=30)  # hands its window to the browser
-        return self.browser, (shown - started) / 1e6
+                [window] = wait_for(lambda: [w for w in self.windows() if w not in known],
+                                    what=f"the {label} window")
+                width, height = WINDOWS[label]
+                subprocess.run(["xdotool", "windowsize", window, str(width), str(height),
+                                "windowminimize", window], check=True)
+        return self.browser, shown
+
+    @staticmethod
+    def windows():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Lumabar$"],
+                               capture_output=True, text=True).stdout.split()
+        return found
 
 
 # ---- the run ------------------------------------------------------------------------------
 
 def measure(name, start, runs, seconds, use=None):
     """Start-up runs (warm: the first start is not counted), then one run left at rest."""
-    times = []
+    bubble, artwork = [], []
     for run in range(runs + 1):
-        process, ms = start(all_windows=False)
+        process, (first, art) = start(all_windows=False)
         if run:
-            times.append(ms)
+            bubble.append(first)
+            artwork.append(art)
         stop(process)
         time.sleep(1)
     process, _ = start(all_windows=True)
     time.sleep(8)  # pages loaded, first polls done, the widget collapsed and hidden
-    figures = {"startup_ms": statistics.median(times), "cpu": resting_cpu(process.pid, seconds),
+    figures = {"startup_ms": statistics.median(artwork), "bubble_ms": statistics.median(bubble),
+               "cpu": resting_cpu(process.pid, seconds),
                "pss": pss_mb(tree(process.pid)), "processes": len(tree(process.pid))}
     if use:
         use()
@@ -267,6 +308,7 @@ def report(ours, anchor, args):
             ("PSS at rest, MB", "pss", "{:.0f}", "<= 150 and <= 1/2 of Chromium"),
             (f"PSS after {args.cycles} expand/collapse + {args.searches} searches, MB", "pss_after",
              "{:.0f}", "no growth to speak of"),
+            ("start-up to the bubble's first frame, ms (median)", "bubble_ms", "{:.0f}", ""),
             ("start-up to the artwork, ms (median)", "startup_ms", "{:.0f}", "<= 1/2 of Chromium"),
             ("processes", "processes", "{:d}", "")]
     print(f"\nResting cost over {args.seconds:g} s, start-up median of {args.runs} warm runs\n")

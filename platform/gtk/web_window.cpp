@@ -15,6 +15,19 @@ void apply_transparency(GtkWidget* window) {
     gtk_widget_set_app_paintable(window, TRUE);
 }
 
+// The widget's page polls the player while its window is hidden; WebKit would stretch its timers
+// to a second or more there.
+void keep_timers_of_hidden_pages(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) ==
+            "HiddenPageDOMTimerThrottling")
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
+}
+
 } // namespace
 
 WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
@@ -61,6 +74,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    keep_timers_of_hidden_pages(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // No reload or inspector menu on a right click.
     g_signal_connect(view_, "context-menu",
@@ -85,6 +99,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
 }
 
 WebWindow::~WebWindow() {
+    if (push_source_ != 0) g_source_remove(push_source_);
     gtk_widget_destroy(window_);
     g_object_unref(window_);
     g_object_unref(view_);
@@ -164,10 +179,28 @@ void WebWindow::hide_from_taskbar() {
 }
 
 void WebWindow::push(const std::string& message) {
-    // JSON text is a valid script expression; calls run in the order they were made.
-    const std::string script = "window.__lumabarPush&&window.__lumabarPush(" + message + ")";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    // Pushes made in one turn of the main loop (a command's last line and its end, say) reach
+    // the page together, in order, through one call of a function whose text never changes.
+    pending_pushes_ += pending_pushes_.empty() ? "[" : ",";
+    pending_pushes_ += message;
+    if (push_source_ == 0)
+        push_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, flush_pushes, this, nullptr);
+}
+
+gboolean WebWindow::flush_pushes(gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    self->push_source_ = 0;
+    const std::string batch = self->pending_pushes_ + "]";
+    self->pending_pushes_.clear();
+    static constexpr char deliver[] =
+        "const push = window.__lumabarPush; if (push) for (const m of JSON.parse(batch)) push(m);";
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "batch", "s", batch.c_str());
+    webkit_web_view_call_async_javascript_function(
+        self->view_, deliver, static_cast<gssize>(sizeof deliver - 1),
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean WebWindow::receive(WebKitUserContentManager*, JSCValue* value,

@@ -46,6 +46,7 @@ class WebWindow final : public host::Window {
                             WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    static gboolean flush_pushes(gpointer self);
 
     std::string label_;
     std::string url_;
@@ -53,6 +54,8 @@ class WebWindow final : public host::Window {
     WebKitWebView* view_ = nullptr;
     MessageSink on_message_;
     UrlOpener open_url_;
+    std::string pending_pushes_; // a JSON array being written, without its closing bracket
+    guint push_source_ = 0;
 };
 
 } // namespace lumabar::gtk

@@ -94,13 +94,24 @@ void MprisPlayer::call(const std::string& application, const char* interface, co
 }
 
 void MprisPlayer::read(const std::string& application, ReadDone done) {
+    auto& waiting = (*reading_)[application];
+    waiting.push_back(std::move(done));
+    if (waiting.size() > 1) return; // joins the round trip under way
     call(application, properties_interface, "GetAll", g_variant_new("(s)", player_interface),
-         G_VARIANT_TYPE("(a{sv})"), [done = std::move(done)](auto reply) {
-             if (!reply) return done(std::unexpected(reply.error()));
-             GVariant* properties = g_variant_get_child_value(*reply, 0);
-             auto snapshot = snapshot_from_properties(properties);
-             g_variant_unref(properties);
-             done(std::move(snapshot));
+         G_VARIANT_TYPE("(a{sv})"), [reading = reading_, application](auto reply) {
+             std::vector<ReadDone> readers = std::move((*reading)[application]);
+             reading->erase(application);
+             std::expected<PlayerSnapshot, PlayerFault> snapshot =
+                 std::unexpected(PlayerFault::Refused);
+             if (!reply) {
+                 snapshot = std::unexpected(reply.error());
+             } else {
+                 GVariant* properties = g_variant_get_child_value(*reply, 0);
+                 snapshot = snapshot_from_properties(properties);
+                 g_variant_unref(properties);
+             }
+             for (auto& done : readers)
+                 done(snapshot);
          });
 }
 

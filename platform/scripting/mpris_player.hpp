@@ -5,7 +5,10 @@
 
 #include <gio/gio.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace lumabar::scripting {
 
@@ -15,7 +18,8 @@ class MprisPlayer final : public MediaPlayer {
   public:
     explicit MprisPlayer(std::shared_ptr<SessionBus> bus = SessionBus::shared());
 
-    // One Properties.GetAll round trip.
+    // One Properties.GetAll round trip, shared by every read of the same player that arrives
+    // while it is on its way (the bubble's and the widget's polls often come together).
     void read(const std::string& application, ReadDone done) override;
     void perform(const std::string& application, const PlayerAction& action, ActDone done) override;
 
@@ -25,6 +29,9 @@ class MprisPlayer final : public MediaPlayer {
               GVariant* parameters, const GVariantType* reply_type, Reply done);
 
     std::shared_ptr<SessionBus> bus_;
+    // Reads waiting for the round trip under way, by application; shared with its callback.
+    std::shared_ptr<std::map<std::string, std::vector<ReadDone>>> reading_ =
+        std::make_shared<std::map<std::string, std::vector<ReadDone>>>();
 };
 
 } // namespace lumabar::scripting

@@ -194,6 +194,28 @@ TEST_F(FakeSpotify, QueriesShareOneConnection) {
     EXPECT_EQ(spotify.calls().size(), 3u);
 }
 
+TEST_F(FakeSpotify, QueriesUnderWayTogetherShareOneRoundTrip) {
+    // The bubble's artwork poll and the widget's track poll, started in the same turn.
+    std::vector<std::string> artwork, track;
+    int ended = 0;
+    const auto start = [&](const std::string& body, std::vector<std::string>& out) {
+        host::CommandEvents events;
+        events.on_stdout = [&out](std::string line) { out.push_back(line); };
+        events.on_close = [&ended](host::CommandExit) { ++ended; };
+        ASSERT_TRUE(runner.start({"-e", "tell application \"Spotify\" to " + body}, events));
+    };
+    start("{artwork url of current track}", artwork);
+    start(now_playing, track);
+    ASSERT_TRUE(testing::iterate_until([&] { return ended == 2; }));
+    EXPECT_EQ(artwork, std::vector<std::string>{"https://i.scdn.co/image/ab67616d0000b273"});
+    ASSERT_EQ(track.size(), 1u);
+    EXPECT_TRUE(track[0].starts_with("Some Artist;, https://i.scdn.co/image/")) << track[0];
+    EXPECT_EQ(spotify.calls().size(), 1u);
+
+    run("player state"); // a later query asks again
+    EXPECT_EQ(spotify.calls().size(), 2u);
+}
+
 TEST_F(FakeSpotify, APlayerThatQuitIsNotRunning) {
     spotify.quit();
     const auto record = run("player state");
