@@ -25,7 +25,7 @@ struct Version {
 // Strict: "1.2.3", "1.2.3-rc.1", "1.2.3+build.5"; no leading "v", no blanks, no leading zeros.
 Result<Version> parse(std::string_view text);
 
-// Precedence as the specification orders it; versions that differ only in build metadata are
+// Precedence as semver.org orders it; versions that differ only in build metadata are
 // equivalent.
 std::strong_ordering compare(const Version& a, const Version& b);
 

@@ -14,7 +14,7 @@ Version v(const std::string& text) {
     return parsed.value_or(Version{});
 }
 
-TEST(Semver, PrecedenceFollowsTheSpecificationsExamples) {
+TEST(Semver, PrecedenceFollowsTheExamplesOfSemverOrg) {
     // Each version ranks below the next (semver.org 2.0.0, items 11.2 to 11.4).
     const std::vector<std::string> ascending{"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
                                              "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
