@@ -18,14 +18,15 @@ GRegex* compile(std::string_view pattern) {
 }
 
 // The configuration's few patterns are compiled once each and kept: every player poll is
-// checked against one. A compiled pattern may be matched from any thread.
+// checked against one. A compiled pattern may be matched from any thread, also while the
+// process exits, so the table is never destroyed.
 GRegex* compiled(std::string_view pattern) {
     static std::mutex lock;
-    static std::map<std::string, GRegex*, std::less<>> known;
+    static auto* known = new std::map<std::string, GRegex*, std::less<>>;
     std::lock_guard held(lock);
-    if (auto found = known.find(pattern); found != known.end()) return found->second;
+    if (auto found = known->find(pattern); found != known->end()) return found->second;
     GRegex* regex = compile(pattern);
-    if (regex) known.emplace(std::string(pattern), regex);
+    if (regex) known->emplace(std::string(pattern), regex);
     return regex;
 }
 
