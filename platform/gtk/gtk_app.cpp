@@ -157,12 +157,6 @@ class GtkHostApp final : public host::App {
 
 } // namespace
 
-void prepare_web_engine_environment() {
-    // Three small windows need no GPU buffer sharing: without the DMA-BUF renderer the engine
-    // keeps about 60 MB less (mostly software-GL buffers) and starts its pages sooner.
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-}
-
 Result<void> run(AppSpec spec) {
     // Keep-above, every-workspace, window moves and key grabs need X11 (XWayland on Wayland).
     gdk_set_allowed_backends("x11");

@@ -25,10 +25,6 @@ struct AppSpec {
     std::function<void(host::App&)> on_second_start;
 };
 
-// Settings of the web engine that only its environment can carry; call first thing in main,
-// before any other thread starts. A value the user has set is kept.
-void prepare_web_engine_environment();
-
 // Creates the tray, the windows of the window table, runs the setup step and then the event
 // loop. Returns when the application cannot be built or started (an error), or at once when
 // another instance runs in this session (which then hears of this start).

@@ -15,7 +15,6 @@
 using namespace lumabar;
 
 int main() {
-    gtk::prepare_web_engine_environment();
     const AppConfig& config = app_config();
     const Environment env = Environment::from_process();
     if (auto prepared = create_folder_and_files(env, config.services.account_api_base, std::cerr);

@@ -7,7 +7,7 @@ import unittest
 
 from harness import APP_ORIGIN, StandIn, wait_for
 from screen import Shot
-from views import ViewTestCase, xdotool
+from views import ViewTestCase, click, xdotool
 
 WEB_API_PORT = int(os.environ["LUMABAR_E2E_WEB_API_PORT"])
 TLS = (os.environ["LUMABAR_E2E_TLS_CERT"], os.environ["LUMABAR_E2E_TLS_KEY"])
@@ -78,6 +78,14 @@ class SearchTest(ViewTestCase):
                                for x in range(grown[0] + 10, grown[2] - 10)]
         self.assertEqual(region(after), region(before))
         self.assertEqual(self.wait_box(main_info, (330, 465)), grown)
+
+        # The arrow closes the search and the box shrinks on screen, leaving nothing of the
+        # list behind in the see-through window; opened again it stands at 200.
+        arrow = (grown[0] + 23, grown[1] + 117)
+        click(*arrow)
+        self.assertEqual(self.wait_box(main_info, (330, 150))[:3], grown[:3])
+        click(*arrow)
+        self.assertEqual(self.wait_box(main_info, (330, 200))[:3], grown[:3])
         self.assertIsNone(host.process.poll())
 
     def test_without_a_token_the_search_goes_out_without_authorization(self):
