@@ -67,13 +67,14 @@ Result<Invocation> check_command(std::span<const CommandScope> scope, std::strin
             run.args.emplace_back(fixed->text);
             continue;
         }
-        const auto pattern = std::string(std::get<ValidatedArg>(entry->args[i]).pattern);
+        const std::string_view pattern = std::get<ValidatedArg>(entry->args[i]).pattern;
         if (i >= given->size())
             return fail("Scoped command argument at position " + std::to_string(i) +
-                        " must match regex validation " + pattern + " but it was not found");
+                        " must match regex validation " + std::string(pattern) +
+                        " but it was not found");
         if (!search(pattern, (*given)[i]))
             return fail("Scoped command argument at position " + std::to_string(i) +
-                        " was found, but failed regex validation " + pattern);
+                        " was found, but failed regex validation " + std::string(pattern));
         run.args.push_back((*given)[i]);
     }
     return run;
@@ -85,11 +86,10 @@ Result<void> check_patterns(const AppConfig& config) {
         for (const auto& rule : entry.args)
             if (const auto* checked = std::get_if<ValidatedArg>(&rule))
                 patterns.push_back(checked->pattern);
-    for (std::string_view pattern : patterns) {
-        GRegex* regex = compile(pattern);
-        if (!regex) return fail("invalid pattern in the configuration: " + std::string(pattern));
-        g_regex_unref(regex);
-    }
+    // Compiled into the table the checks use later: each pattern is compiled once.
+    for (std::string_view pattern : patterns)
+        if (!compiled(pattern))
+            return fail("invalid pattern in the configuration: " + std::string(pattern));
     return {};
 }
 

@@ -5,6 +5,7 @@
 //                                     connections spread over the URLs (server instances) until
 //                                     COUNT are answered or SECONDS pass; prints requests/second
 #include "config/server_config.hpp"
+#include "src/config/hash_alphabet.hpp"
 #include "store/account_store.hpp"
 #include "store/open_database.hpp"
 
@@ -24,10 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 // The n-th install hash of the benchmark: n in base 36 over the install-hash alphabet.
 std::string nth_hash(int n) {
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string hash(6, 'A');
-    for (int i = 5; i >= 0; --i, n /= 36)
-        hash[static_cast<std::size_t>(i)] = alphabet[n % 36];
+    const int base = static_cast<int>(lumabar::install_hash_alphabet.size());
+    std::string hash(lumabar::install_hash_length, lumabar::install_hash_alphabet[0]);
+    for (auto i = hash.size(); i-- > 0; n /= base)
+        hash[i] = lumabar::install_hash_alphabet[static_cast<std::size_t>(n % base)];
     return hash;
 }
 

@@ -36,10 +36,12 @@ void Updater::check() {
     tasks_.run_in_background(
         [this, current = installed_.value_or(settings_.running)]() -> Tasks::Continuation {
             auto answer = query(current);
-            // Asked only when there is something to install; it may start a process.
-            const bool packaged = answer && *answer && settings_.owned_by_package &&
+            // Asked only when there is something to install into a folder the user may write
+            // to; the package question may start a process.
+            const bool writable = answer && *answer && folder_writable(settings_.executable);
+            const bool packaged = writable && settings_.owned_by_package &&
                                   settings_.owned_by_package(settings_.executable);
-            return [this, answer, packaged] { checked(answer, packaged); };
+            return [this, answer, writable, packaged] { checked(answer, writable, packaged); };
         });
 }
 
@@ -62,14 +64,14 @@ Result<std::optional<Release>> Updater::query(const semver::Version& current) co
     return std::unexpected(last);
 }
 
-void Updater::checked(const Result<std::optional<Release>>& answer, bool packaged) {
+void Updater::checked(const Result<std::optional<Release>>& answer, bool writable, bool packaged) {
     if (!answer) return finish("Update check failed: " + answer.error().text);
     if (!*answer) return finish();
     const Release& release = **answer;
     const std::string available =
         settings_.app_name + " " + release.version_text + " is available, but ";
     const std::string leave = ": update it with the package manager that installed it";
-    if (!folder_writable(settings_.executable))
+    if (!writable)
         return finish(available + settings_.executable.parent_path().string() + " is not writable" +
                       leave);
     if (packaged)

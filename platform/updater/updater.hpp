@@ -50,7 +50,7 @@ class Updater {
 
   private:
     Result<std::optional<Release>> query(const semver::Version& current) const;
-    void checked(const Result<std::optional<Release>>& answer, bool packaged);
+    void checked(const Result<std::optional<Release>>& answer, bool writable, bool packaged);
     void install(const Release& release);
     void finish(std::string_view failure = {});
 

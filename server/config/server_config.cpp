@@ -2,6 +2,7 @@
 
 #include "platform/host/file_io.hpp"
 #include "platform/host/utf8_text.hpp"
+#include "store/open_database.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -89,7 +90,7 @@ Result<std::string> read_secret(const std::filesystem::path& file) {
 } // namespace
 
 bool ServerConfig::uses_postgres() const {
-    return database.starts_with("postgresql://") || database.starts_with("postgres://");
+    return is_postgres_url(database);
 }
 
 Result<ServerConfig> parse_config(std::string_view text, const std::filesystem::path& folder) {

@@ -12,7 +12,8 @@ constexpr std::size_t prune_above = 4096;
 } // namespace
 
 RateLimiter::RateLimiter(int per_minute, Clock clock)
-    : capacity_(per_minute), per_ms_(per_minute / 60000.0), clock_(std::move(clock)) {}
+    : capacity_(per_minute), per_ms_(per_minute / 60000.0), clock_(std::move(clock)),
+      prune_at_(prune_above) {}
 
 double RateLimiter::filled(const Bucket& bucket, std::int64_t now) const {
     return std::min(capacity_,
@@ -23,9 +24,13 @@ double RateLimiter::filled(const Bucket& bucket, std::int64_t now) const {
 bool RateLimiter::allow(const std::string& address) {
     const std::int64_t now = clock_();
     const std::lock_guard lock(mutex_);
-    if (buckets_.size() > prune_above)
+    // Pruned again only once the table has doubled: many busy addresses must not make every
+    // request walk the whole table under the lock.
+    if (buckets_.size() > prune_at_) {
         std::erase_if(buckets_,
                       [&](const auto& entry) { return filled(entry.second, now) >= capacity_; });
+        prune_at_ = std::max(prune_above, 2 * buckets_.size());
+    }
     Bucket& bucket = buckets_.try_emplace(address, Bucket{capacity_, now}).first->second;
     bucket.tokens = filled(bucket, now);
     bucket.at = now;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -31,6 +32,7 @@ class RateLimiter {
     Clock clock_;
     std::mutex mutex_;
     std::unordered_map<std::string, Bucket> buckets_;
+    std::size_t prune_at_;
 };
 
 } // namespace lumabar::server

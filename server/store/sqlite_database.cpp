@@ -72,12 +72,11 @@ class SqliteConnection final : public SqlConnection {
 
   private:
     Result<sqlite3_stmt*> statement(std::string_view sql) {
-        const std::string key(sql);
-        if (auto found = statements_.find(key); found != statements_.end())
+        if (auto found = statements_.find(sql); found != statements_.end())
             return found->second.get();
         // SQLite numbers "$1" by first appearance; "?1" is numbered as written. Our statements
         // hold no "$" but in their parameters.
-        std::string text = key;
+        std::string text(sql);
         std::replace(text.begin(), text.end(), '$', '?');
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr) !=
@@ -85,7 +84,7 @@ class SqliteConnection final : public SqlConnection {
             sqlite3_finalize(stmt);
             return failed("preparing a statement");
         }
-        statements_.emplace(key, Statement(stmt, &sqlite3_finalize));
+        statements_.emplace(std::string(sql), Statement(stmt, &sqlite3_finalize));
         return stmt;
     }
 

@@ -18,9 +18,7 @@ class AccountTest(HostTestCase):
         self.addCleanup(self.service.close)
         self.service.route("GET", "/init", 200, {"access_token": "tok-1", "email": "a@b.example",
                                                  "token_time": 1700000000000, "extra": 1}, CORS)
-        os.makedirs(self.data_folder())
-        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
-            f.write(stored_hash)
+        self.install_hash(stored_hash)
         return self.start(EXECUTABLE)
 
     def app_conf(self):

@@ -14,6 +14,14 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 APP_ORIGIN = "lumabar://localhost"
 
 
+# What the program built for these tests asks its update service.
+UPDATE_CHECK_PATH = "/lumabar/updates/linux/0.1.3"
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
+
+
 def wait_for(predicate, timeout=20.0, step=0.1, what="condition"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -188,6 +196,18 @@ class HostTestCase(unittest.TestCase):
 
     def data_folder(self):
         return os.path.join(self.home, ".local", "share", "com.lumabar")
+
+    def install_hash(self, text="ABC123"):
+        """hash.conf as an install registered before has it: no account request at start."""
+        os.makedirs(self.data_folder())
+        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
+            f.write(text)
+
+    def serve_no_update(self):
+        """The update service the program asks once it runs, with nothing newer."""
+        updates = StandIn(int(os.environ["LUMABAR_E2E_UPDATE_PORT"]))
+        self.addCleanup(updates.close)
+        updates.route("GET", UPDATE_CHECK_PATH, 204)
 
     def start(self, executable, env=None, argv=None):
         """argv, when given, is the command line, run in place (exec) of the process started."""

@@ -17,9 +17,7 @@ SCOPE_REFUSAL = "path not allowed on the configured scope: "
 class HostServicesTest(HostTestCase):
     def setUp(self):
         super().setUp()
-        os.makedirs(self.data_folder())
-        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
-            f.write("ABC123")
+        self.install_hash()
         env, self.opened = browser_env(self.home)
         self.host = self.start(TEST_HOST, env=env)
         self.page = PageDriver(self.data_folder())

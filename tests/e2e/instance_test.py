@@ -3,21 +3,16 @@ import os
 import sys
 import unittest
 
-from harness import HostTestCase, StandIn, wait_for, window_info, x_windows
+from harness import HostTestCase, wait_for, window_info, x_windows
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
-UPDATE_PORT = int(os.environ["LUMABAR_E2E_UPDATE_PORT"])
 
 
 class InstanceTest(HostTestCase):
     def setUp(self):
         super().setUp()
-        updates = StandIn(UPDATE_PORT)
-        self.addCleanup(updates.close)
-        updates.route("GET", "/lumabar/updates/linux/0.1.3", 204)
-        os.makedirs(self.data_folder())
-        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
-            f.write("ABC123")
+        self.serve_no_update()
+        self.install_hash()
 
     def test_a_second_start_shows_the_running_ones_settings_and_ends(self):
         first = self.start(EXECUTABLE)

@@ -6,7 +6,8 @@ import shutil
 import time
 import unittest
 
-from harness import APP_ORIGIN, Host, StandIn, browser_env, wait_for, work_area, x_windows
+from harness import (APP_ORIGIN, UPDATE_CHECK_PATH, Host, StandIn, browser_env, wait_for,
+                     work_area, x_windows)
 from settings_window import (BADGE_GREEN, BADGE_RED, BAR_BOTTOM, BETWEEN_DOTS_X, DOT_X, DOT_Y,
                              DOTS, GREY10, GREY12, LOGIN_GREEN, PANEL_BOTTOM, PANEL_TOP,
                              SIDE_BAR, SettingsWindowDriver, exactly, runs)
@@ -15,7 +16,6 @@ EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
 RELEASE_PORT = int(os.environ["LUMABAR_E2E_RELEASE_PORT"])
 UPDATE_PORT = int(os.environ["LUMABAR_E2E_UPDATE_PORT"])
-UPDATE_CHECK_PATH = "/lumabar/updates/linux/0.1.3"
 RELEASE_PATH = (f"/repos/{os.environ['LUMABAR_E2E_RELEASE_OWNER']}/"
                 f"{os.environ['LUMABAR_E2E_RELEASE_REPO']}/releases/latest")
 AUTHORIZE_URL = (

@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from harness import bus_name_of, click_tray_item, tray_menu_items, wait_for, window_info
+from harness import bus_name_of, click_tray_item, tray_menu_items, wait_for, window_info, xdotool
 from screen import Shot
 
 GREY12, GREY10 = (0x17, 0x17, 0x17), (0x33, 0x33, 0x33)
@@ -23,8 +23,7 @@ TAB_Y = {"Login": 79, "Update": 127, "System": 175}
 TAB_X = 30
 
 
-def xdo(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
+xdo = xdotool
 
 
 def exactly(colour):

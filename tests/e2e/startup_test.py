@@ -11,16 +11,12 @@ from harness import (HostTestCase, StandIn, bus_name_of, click_tray_item, tray_m
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
-UPDATE_PORT = int(os.environ["LUMABAR_E2E_UPDATE_PORT"])
 
 
 class StartupTest(HostTestCase):
     def setUp(self):
         super().setUp()
-        # The program checks for updates once it runs; this service has none.
-        updates = StandIn(UPDATE_PORT)
-        self.addCleanup(updates.close)
-        updates.route("GET", "/lumabar/updates/linux/0.1.3", 204)
+        self.serve_no_update()
 
     def windows_when_bubble_is_up(self, host):
         def bubble_mapped():
@@ -115,9 +111,7 @@ class StartupTest(HostTestCase):
         self.assertEqual(x_windows(host.pid), {})
 
     def test_tray_menu_shows_settings_and_quits(self):
-        os.makedirs(self.data_folder())
-        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
-            f.write("ABC123")  # registered before: no request at start
+        self.install_hash()
         host = self.start(EXECUTABLE)
         windows = self.windows_when_bubble_is_up(host)
         bus_name = wait_for(lambda: bus_name_of(host.pid), what="the tray on the bus")

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import HostTestCase, PageDriver, StandIn, wait_for, x_windows
+from harness import UPDATE_CHECK_PATH, HostTestCase, PageDriver, StandIn, wait_for, x_windows
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 TEST_HOST = os.environ["LUMABAR_E2E_TEST_HOST"]
@@ -21,7 +21,6 @@ SECRET_KEY = os.environ["LUMABAR_E2E_UPDATER_SECRET_KEY"]
 SIGN_RELEASE = os.environ["LUMABAR_E2E_SIGN_RELEASE"]
 
 BASE_URL = f"http://127.0.0.1:{UPDATE_PORT}"
-CHECK_PATH = "/lumabar/updates/linux/0.1.3"
 OFFER_TITLE = "A new version of Lumabar is available! "
 RESTART_TITLE = "Ready to Restart"
 # The "new version": it only leaves a mark where its HOME is.
@@ -42,9 +41,7 @@ class UpdaterTest(HostTestCase):
         super().setUp()
         self.service = StandIn(UPDATE_PORT)
         self.addCleanup(self.service.close)
-        os.makedirs(self.data_folder())
-        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
-            f.write("ABC123")  # registered before: no account request
+        self.install_hash()
         self.install = self.temp_folder("lumabar-install-")
         self.releases = self.temp_folder("lumabar-releases-")
 
@@ -75,7 +72,7 @@ class UpdaterTest(HostTestCase):
         self.assertEqual(entry["url"], f"{BASE_URL}/lumabar/releases/{name}")
         with open(os.path.join(self.releases, "files", name), "rb") as f:
             served = f.read()
-        self.service.route("GET", CHECK_PATH, 200, manifest)
+        self.service.route("GET", UPDATE_CHECK_PATH, 200, manifest)
         self.service.route("GET", f"/lumabar/releases/{name}", 200, served)
         return manifest, name, served
 
@@ -120,7 +117,7 @@ class UpdaterTest(HostTestCase):
         self.assertEqual(stat.S_IMODE(os.stat(executable).st_mode), old_mode)
         self.assertEqual(os.listdir(self.install), ["lumabar"])
         self.assertEqual([r["path"] for r in self.service.seen()],
-                         [CHECK_PATH, f"/lumabar/releases/{name}"])
+                         [UPDATE_CHECK_PATH, f"/lumabar/releases/{name}"])
 
         self.answer(host, RESTART_TITLE, "alt+y")
         self.assertEqual(host.wait(), 0)
@@ -141,7 +138,7 @@ class UpdaterTest(HostTestCase):
             signature[30] ^= 1
             lines[1] = base64.b64encode(bytes(signature))
             entry["signature"] = base64.b64encode(b"\n".join(lines)).decode()
-            self.service.route("GET", CHECK_PATH, 200, manifest)
+            self.service.route("GET", UPDATE_CHECK_PATH, 200, manifest)
 
         def truncated():
             _, name, served = self.publish()
@@ -172,7 +169,7 @@ class UpdaterTest(HostTestCase):
 
     def test_no_newer_version_shows_nothing_and_each_check_request_asks_again(self):
         executable = self.installed_copy(TEST_HOST)
-        self.service.route("GET", CHECK_PATH, 204)
+        self.service.route("GET", UPDATE_CHECK_PATH, 204)
         host = self.start(executable)
         page = PageDriver(self.data_folder())
         wait_for(lambda: self.service.seen(), what="the check at start")
@@ -193,7 +190,7 @@ class UpdaterTest(HostTestCase):
             with self.subTest(version):
                 manifest, _, _ = self.publish(version=version.lstrip("v").split("+")[0])
                 manifest["version"] = version
-                self.service.route("GET", CHECK_PATH, 200, manifest)
+                self.service.route("GET", UPDATE_CHECK_PATH, 200, manifest)
                 # Had the last check shown a dialog, it would still be busy and this one dropped.
                 check_again()
                 self.assertEqual(self.dialogs(host, OFFER_TITLE), [])
@@ -205,7 +202,7 @@ class UpdaterTest(HostTestCase):
         check_again()
         self.answer(host, OFFER_TITLE, "alt+n")
         self.assertEqual(digest(executable), digest(TEST_HOST))
-        self.assertEqual([r["path"] for r in self.service.seen()], [CHECK_PATH] * 6)
+        self.assertEqual([r["path"] for r in self.service.seen()], [UPDATE_CHECK_PATH] * 6)
         self.assertEqual(host.stderr_lines(), [])
 
     def test_an_install_folder_the_user_may_not_write_to_is_left_alone(self):

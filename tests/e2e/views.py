@@ -1,9 +1,8 @@
 """The real program's views on screen: a fake player named spotify, the bubble, the widget box."""
 import os
-import subprocess
 import time
 
-from harness import HostTestCase, wait_for, window_info, work_area, x_windows
+from harness import HostTestCase, wait_for, window_info, work_area, x_windows, xdotool
 from player import FakePlayer, art_server
 from screen import Shot, black, near
 
@@ -11,10 +10,6 @@ EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 FAKE_PLAYER = os.environ["LUMABAR_E2E_FAKE_PLAYER"]
 PINK = (255, 0, 128)
 TRACK_ID = "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC"
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
 
 
 def click(x, y):
@@ -28,9 +23,7 @@ class ViewTestCase(HostTestCase):
 
     def setUp(self):
         super().setUp()
-        os.makedirs(self.data_folder())
-        with open(os.path.join(self.data_folder(), "hash.conf"), "w") as f:
-            f.write("ABC123")
+        self.install_hash()
         self.art = art_server({"/pink.svg": "#ff0080"})
         self.addCleanup(self.art.close)
 

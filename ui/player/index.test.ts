@@ -10,14 +10,7 @@ afterEach(() => {
 });
 
 it("runs the query through the host's named-command service by default", async () => {
-  host = new FakeHost().respond("command.spawn", (args) => {
-    queueMicrotask(() => {
-      const id = Number(args?.id);
-      host.push({ kind: "command", id, type: "stdout", data: "https://i.scdn.co/image/ab67" });
-      host.push({ kind: "command", id, type: "close", data: { code: 0, signal: null } });
-    });
-    return null;
-  });
+  host = new FakeHost().commands(() => ({ line: "https://i.scdn.co/image/ab67" }));
 
   expect(await createPlayerBridge().getNowPlayingAlbumOnly()).toBe("https://i.scdn.co/image/ab67");
   expect(host.sent("command.spawn")).toEqual([

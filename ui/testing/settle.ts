@@ -9,6 +9,11 @@ export async function flush(): Promise<void> {
   });
 }
 
+/** With real timers: a few event-loop turns, for fetch answers, host replies and re-renders. */
+export async function settleTurns(): Promise<void> {
+  for (let turn = 0; turn < 5; turn++) await act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
+}
+
 export async function advance(ms: number): Promise<void> {
   await act(async () => {
     await vi.advanceTimersByTimeAsync(ms);

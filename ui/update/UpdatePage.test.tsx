@@ -4,6 +4,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/fakeHost";
 import { SettingsView } from "../views/SettingsView";
 import { UpdatePage } from "./UpdatePage";
+import { settleTurns as settle } from "../testing/settle";
 
 const releaseUrl = "http://127.0.0.1:10/repos/owner/repo/releases/latest";
 const pending = () => new Promise<never>(() => {});
@@ -31,10 +32,6 @@ afterEach(() => {
   vi.unstubAllGlobals();
   errors.mockRestore();
 });
-
-async function settle() {
-  for (let turn = 0; turn < 5; turn++) await act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
-}
 
 function page() {
   const button = container.querySelector("button")!;

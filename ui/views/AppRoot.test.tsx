@@ -5,6 +5,7 @@ import { FakeHost } from "../host/fakeHost";
 import { AppRoot } from "./AppRoot";
 import type { SettingsViewProps } from "./SettingsView";
 import type { WidgetViewProps } from "./WidgetView";
+import { settleTurns as settle } from "../testing/settle";
 
 // The props of the widget's first render: the widget registers its handlers once, at mount.
 let widgetProps: WidgetViewProps | undefined;
@@ -35,10 +36,6 @@ function start(label: string, hash: string | undefined, initAnswer = '{"access_t
   window.__LUMABAR__ = { label, settings: { accountApiBase: base } };
   fetchMock.mockImplementation(async () => new Response(initAnswer, { status: 200 }));
   act(() => render(<AppRoot />, container));
-}
-
-async function settle() {
-  for (let turn = 0; turn < 5; turn++) await act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 }
 
 function view() {

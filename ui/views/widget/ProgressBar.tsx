@@ -1,4 +1,4 @@
-import { useRef, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import type { PlayerBridge, PlayerTimestamp } from "../../player";
 import { ignoreFailure } from "../ignoreFailure";
 import { useInterval } from "../useInterval";
@@ -23,8 +23,6 @@ type Props = { bridge: PlayerBridge; polling: boolean };
 /** Position, bar and duration; polls the player while the widget is expanded and seeks on release. */
 export function ProgressBar({ bridge, polling }: Props) {
   const [progress, setProgress] = useState(initialProgress);
-  const latest = useRef(progress);
-  latest.current = progress;
 
   // The calls may overlap; each answer is applied as it arrives.
   useInterval(
@@ -44,7 +42,7 @@ export function ProgressBar({ bridge, polling }: Props) {
   // The input holds the value of this moment, also before a re-render has caught up.
   const release = (event: Event) => {
     const value = (event.currentTarget as HTMLInputElement).valueAsNumber;
-    bridge.seekTo((value / 100) * latest.current.duration).catch(ignoreFailure);
+    bridge.seekTo((value / 100) * progress.duration).catch(ignoreFailure);
   };
 
   return (

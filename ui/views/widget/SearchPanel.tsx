@@ -11,6 +11,8 @@ import "./SearchPanel.css";
 export const searchDelayMs = 400;
 const rowsPerPage = 5;
 const pageHeight = 250;
+// One empty list: setting it again when already empty changes nothing and renders nothing.
+const noResults: TrackItem[] = [];
 
 /** The list's top offset that shows the page of five rows holding the row at index. */
 export function pageTop(index: number): number {
@@ -29,7 +31,7 @@ type Props = {
 /** The search field and its result rows; the keys walk the rows and Return plays one. */
 export function SearchPanel({ search, bridge, searchActive, openWithResults, setSearchResultActive }: Props) {
   const [query, setQuery] = useState("");
-  const [results, setResults] = useState<TrackItem[]>([]);
+  const [results, setResults] = useState(noResults);
   const [highlighted, setHighlighted] = useState(0);
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -61,7 +63,7 @@ export function SearchPanel({ search, bridge, searchActive, openWithResults, set
     if (searchActive) return;
     dropSearches();
     setQuery("");
-    setResults([]);
+    setResults(noResults);
   }, [searchActive]);
 
   useEffect(() => setSearchResultActive(results.length > 0), [results, setSearchResultActive]);
@@ -99,7 +101,7 @@ export function SearchPanel({ search, bridge, searchActive, openWithResults, set
     setQuery(text);
     if (text === "") {
       dropSearches();
-      setResults([]);
+      setResults(noResults);
       return;
     }
     if (!now.current.searchActive) openWithResults();
