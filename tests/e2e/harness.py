@@ -234,18 +234,28 @@ def browser_env(home):
     return {"XDG_CONFIG_HOME": config, "XDG_DATA_DIRS": "/usr/share"}, opened
 
 
+def bus_call(method, *args):
+    """A call on the session bus itself; its answer as gdbus prints it."""
+    return subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+         "/org/freedesktop/DBus", "--method", f"org.freedesktop.DBus.{method}", *args],
+        capture_output=True, text=True).stdout
+
+
 def bus_name_of(pid):
     """The unique session-bus name that the process with this pid owns."""
-    def call(method, *args):
-        return subprocess.run(
-            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-             "/org/freedesktop/DBus", "--method", f"org.freedesktop.DBus.{method}", *args],
-            capture_output=True, text=True).stdout
-    for name in re.findall(r"'(:[0-9.]+)'", call("ListNames")):
-        owner = re.search(r"uint32 (\d+)", call("GetConnectionUnixProcessID", name))
+    for name in re.findall(r"'(:[0-9.]+)'", bus_call("ListNames")):
+        owner = re.search(r"uint32 (\d+)", bus_call("GetConnectionUnixProcessID", name))
         if owner and int(owner.group(1)) == pid:
             return name
     return None
+
+
+def wait_no_instance():
+    """Waits until no program holds the session's one-instance name: a program killed a moment
+    ago may still hold it, and a start then would only hand over to it."""
+    wait_for(lambda: bus_call("NameHasOwner", "com.lumabar").strip() == "(false,)",
+             what="the instance name to be free")
 
 
 TRAY_MENU = "/org/ayatana/NotificationItem/com_lumabar/Menu"

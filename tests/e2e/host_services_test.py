@@ -8,7 +8,8 @@ import time
 import wave
 import unittest
 
-from harness import HostTestCase, PageDriver, browser_env, wait_for, window_info, work_area, x_windows
+from harness import (HostTestCase, PageDriver, browser_env, wait_for, wait_no_instance, window_info,
+                     work_area, x_windows)
 
 TEST_HOST = os.environ["LUMABAR_E2E_TEST_HOST"]
 SCOPE_REFUSAL = "path not allowed on the configured scope: "
@@ -259,6 +260,7 @@ class HostServicesTest(HostTestCase):
         pids = wait_for(new_bubble, what="the relaunched instance")
         for pid in pids:
             os.kill(int(pid), 9)
+        wait_no_instance()
 
 
 if __name__ == "__main__":
