@@ -2,8 +2,8 @@
 
 Run on a private display (tests/support/with-display) from bench/run, which passes the paths:
   resting.py CONFIG.json [--seconds 60] [--runs 5] [--cycles 20] [--searches 20]
-Prints one table: resting CPU over the given seconds (bubble polling, widget collapsed and
-hidden), PSS at rest and after use, and start-up (exec to the bubble's first frame with the
+Prints one table: resting CPU over the given seconds (bubble showing, widget collapsed and
+hidden, the player unchanged), PSS at rest and after use, and start-up (exec to the bubble's first frame with the
 artwork, median). Every process of each program is counted: Lumabar's host with its WebKit
 processes, Chromium's browser with its renderers, GPU and utility processes. The anchor's shim
 (the host's stand-in, a Python server running the same script engine) is not counted.
@@ -288,7 +288,7 @@ def main():
                        lambda: lumabar.use(args.cycles, args.searches, web_api))
         anchor = None
         if not args.no_anchor and config.get("chromium") and os.path.exists(config["chromium"]):
-            shim = ShimHost(config["page_dir"], config["osascript"], shim_data, {
+            shim = ShimHost(config["page_dir"], config["osascript"], config["player_watch"], shim_data, {
                 "accountApiBase": "", "spotifyAccountsHost": "accounts.spotify.com",
                 "spotifyClientId": "", "webApiHost": f"127.0.0.1:{config['web_api_port']}",
                 "releaseApiBase": "", "releaseOwner": "", "releaseRepo": ""})

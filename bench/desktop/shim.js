@@ -1,5 +1,6 @@
 // Stands in for Lumabar's host in a plain browser: the page's requests go to the bench's shim
-// server over HTTP, and what the host would push comes back with each answer.
+// server over HTTP, and what the host would push comes back with each answer or, for the
+// player's record, over the page's event stream.
 (() => {
   const query = new URLSearchParams(location.search);
   const label = query.get("label") || "mini";
@@ -16,4 +17,6 @@
     },
   };
   window.webkit = { messageHandlers: { lumabar } };
+  const pushes = new EventSource(`/pushes?label=${label}`);
+  pushes.onmessage = (event) => window.__lumabarPush && window.__lumabarPush(JSON.parse(event.data));
 })();

@@ -1,8 +1,11 @@
 """The bench's stand-in for Lumabar's host, for the same page in a browser: serves the built page
-with shim.js in front of it and answers the page's host requests over HTTP. Player queries run
-the same script engine as Lumabar, through lumabar-osascript."""
+with shim.js in front of it and answers the page's host requests over HTTP. Player commands run
+the same script engine as Lumabar, through lumabar-osascript; the player's record comes from the
+same watch as Lumabar's, through lumabar-player-watch, and its changes reach the pages that
+watch it over one event stream each, as the host pushes them."""
 import json
 import os
+import queue
 import subprocess
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -14,10 +17,16 @@ TYPES = {".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".s
 
 
 class ShimHost:
-    def __init__(self, page_dir, osascript, data_folder, settings):
+    def __init__(self, page_dir, osascript, player_watch, data_folder, settings):
         self.page_dir = page_dir
         self.osascript = osascript
         self.data_folder = data_folder
+        self.streams = {}  # label -> queue of pushes for its event stream
+        self.watchers = set()
+        self.lock = threading.Lock()
+        self.watch = subprocess.Popen([player_watch], stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.record = json.loads(self.watch.stdout.readline())
+        threading.Thread(target=self._follow, daemon=True).start()
         with open(os.path.join(HERE, "shim.js")) as f:
             self.shim = f.read().replace("__SETTINGS__", json.dumps(settings))
         host = self
@@ -35,6 +44,22 @@ class ShimHost:
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
+                if path == "/pushes":  # one open event stream per page
+                    label = self.path.split("label=", 1)[-1]
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/event-stream")
+                    self.send_header("Cache-Control", "no-store")
+                    self.end_headers()
+                    pushes = host.stream(label)
+                    try:
+                        while True:
+                            push = pushes.get()
+                            if push is None:
+                                return
+                            self.wfile.write(b"data: " + json.dumps(push).encode() + b"\n\n")
+                            self.wfile.flush()
+                    except OSError:
+                        return
                 if path == "/init":  # the account service: no token for this install
                     return self.send(200, b"{}", "application/json")
                 if path in ("/", "/index.html"):
@@ -62,9 +87,24 @@ class ShimHost:
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
+    def _follow(self):
+        for line in self.watch.stdout:
+            with self.lock:
+                self.record = json.loads(line)
+                for label in self.watchers:
+                    self.streams.setdefault(label, queue.Queue()).put({"kind": "player", "record": self.record})
+
+    def stream(self, label):
+        with self.lock:
+            return self.streams.setdefault(label, queue.Queue())
+
     def answer(self, label, cmd, args):
         if cmd == "window.label":
             return label, []
+        if cmd == "player.watch":
+            with self.lock:
+                self.watchers.add(label)
+                return self.record, []
         if cmd == "fs.readTextFile":
             with open(os.path.join(self.data_folder, os.path.basename(args["path"]))) as f:
                 return f.read(), []
@@ -89,5 +129,10 @@ class ShimHost:
         return None, []
 
     def close(self):
+        with self.lock:
+            for pushes in self.streams.values():
+                pushes.put(None)
+        self.watch.kill()
+        self.watch.wait(timeout=10)
         self.server.shutdown()
         self.server.server_close()

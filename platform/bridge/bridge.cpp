@@ -46,9 +46,22 @@ json done() {
 } // namespace
 
 Bridge::Bridge(host::App& app, const AppConfig& config, std::string data_folder,
-               RunnerLookup runners, std::function<void()> on_update_check)
+               RunnerLookup runners, std::function<void()> on_update_check,
+               host::NowPlayingFeed* player)
     : app_(app), config_(config), files_(config, std::move(data_folder)),
-      runners_(std::move(runners)), on_update_check_(std::move(on_update_check)) {}
+      runners_(std::move(runners)), on_update_check_(std::move(on_update_check)), player_(player) {
+    if (!player_) return;
+    player_->on_change([this](const host::NowPlayingRecord& record) {
+        if (player_watchers_.empty()) return;
+        const std::string message = player_push(record);
+        for (const auto& label : player_watchers_)
+            push_to(label, message);
+    });
+}
+
+Bridge::~Bridge() {
+    if (player_) player_->on_change(nullptr);
+}
 
 const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
     static const std::map<std::string, Handler, std::less<>> table{
@@ -72,6 +85,7 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
         {"process.relaunch", &Bridge::process_relaunch},
         {"app.name", &Bridge::app_name},
         {"app.version", &Bridge::app_version},
+        {"player.watch", &Bridge::player_watch},
     };
     return table;
 }
@@ -244,6 +258,13 @@ Result<json> Bridge::app_name(host::Window&, const Request&) {
 
 Result<json> Bridge::app_version(host::Window&, const Request&) {
     return json(std::string(config_.app_version));
+}
+
+// The sender's page gets the record as it stands now, then every change of it.
+Result<json> Bridge::player_watch(host::Window& sender, const Request&) {
+    if (!player_) return fail("player.watch: no player is watched");
+    player_watchers_.insert(std::string(sender.label()));
+    return now_playing_json(player_->current());
 }
 
 } // namespace lumabar::bridge

@@ -3,6 +3,7 @@
 #include "app_config.hpp"
 #include "file_store.hpp"
 #include "platform/host/app.hpp"
+#include "platform/host/now_playing.hpp"
 #include "request.hpp"
 
 #include <functional>
@@ -21,8 +22,13 @@ inline constexpr std::string_view update_check_event = "updater:check";
 // The host side of the page protocol: checks every request, then serves it.
 class Bridge final : public host::MessageHandler {
   public:
+    // `player`, when given, is watched for the pages that ask; it must outlive the bridge.
     Bridge(host::App& app, const AppConfig& config, std::string data_folder, RunnerLookup runners,
-           std::function<void()> on_update_check);
+           std::function<void()> on_update_check, host::NowPlayingFeed* player = nullptr);
+
+    ~Bridge() override;
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
 
     Result<std::string> handle(host::Window& sender, std::string_view message) override;
 
@@ -50,6 +56,7 @@ class Bridge final : public host::MessageHandler {
     Result<json> process_relaunch(host::Window&, const Request&);
     Result<json> app_name(host::Window&, const Request&);
     Result<json> app_version(host::Window&, const Request&);
+    Result<json> player_watch(host::Window&, const Request&);
 
     void push_to(const std::string& label, const std::string& message);
 
@@ -60,6 +67,8 @@ class Bridge final : public host::MessageHandler {
     std::function<void()> on_update_check_;
     std::map<std::string, std::set<std::string>, std::less<>> listeners_; // event -> window labels
     std::map<std::string, std::string, std::less<>> shortcuts_;           // accelerator -> label
+    host::NowPlayingFeed* player_;
+    std::set<std::string, std::less<>> player_watchers_; // window labels
 };
 
 } // namespace lumabar::bridge

@@ -9,7 +9,7 @@ std::string command_push(std::int64_t id, const char* type, json data) {
     return to_text({{"kind", "command"}, {"id", id}, {"type", type}, {"data", std::move(data)}});
 }
 
-json optional_int(const std::optional<int>& value) {
+template <typename T> json optional(const std::optional<T>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
@@ -25,7 +25,7 @@ std::string command_line_push(std::int64_t id, const char* stream, const std::st
 
 std::string command_close_push(std::int64_t id, const host::CommandExit& exit) {
     return command_push(id, "close",
-                        {{"code", optional_int(exit.code)}, {"signal", optional_int(exit.signal)}});
+                        {{"code", optional(exit.code)}, {"signal", optional(exit.signal)}});
 }
 
 std::string command_error_push(std::int64_t id, const std::string& error) {
@@ -34,6 +34,24 @@ std::string command_error_push(std::int64_t id, const std::string& error) {
 
 std::string shortcut_push(const std::string& accelerator) {
     return to_text({{"kind", "shortcut"}, {"accelerator", accelerator}});
+}
+
+json now_playing_json(const host::NowPlayingRecord& record) {
+    json track = nullptr;
+    if (const auto& t = record.track)
+        track = {{"artist", t->artist}, {"album", t->album},     {"uri", t->uri},
+                 {"repeat", t->repeat}, {"shuffle", t->shuffle}, {"state", t->state},
+                 {"name", t->name}};
+    return {{"track", std::move(track)},
+            {"artwork", optional(record.artwork)},
+            {"position", optional(record.position_seconds)},
+            {"at", record.read_at_ms},
+            {"rate", record.rate},
+            {"duration", optional(record.duration_seconds)}};
+}
+
+std::string player_push(const host::NowPlayingRecord& record) {
+    return to_text({{"kind", "player"}, {"record", now_playing_json(record)}});
 }
 
 } // namespace lumabar::bridge

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/command_runner.hpp"
+#include "platform/host/now_playing.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -15,5 +16,7 @@ std::string command_line_push(std::int64_t id, const char* stream, const std::st
 std::string command_close_push(std::int64_t id, const host::CommandExit& exit);
 std::string command_error_push(std::int64_t id, const std::string& error);
 std::string shortcut_push(const std::string& accelerator);
+std::string player_push(const host::NowPlayingRecord& record);
+nlohmann::json now_playing_json(const host::NowPlayingRecord& record);
 
 } // namespace lumabar::bridge

@@ -6,6 +6,12 @@
 
 namespace lumabar::scripting {
 
+// Where an MPRIS player serves, and how long it may take to answer before it counts as hung.
+inline constexpr const char* mpris_object_path = "/org/mpris/MediaPlayer2";
+inline constexpr const char* mpris_player_interface = "org.mpris.MediaPlayer2.Player";
+inline constexpr const char* dbus_properties_interface = "org.freedesktop.DBus.Properties";
+inline constexpr int mpris_call_timeout_ms = 5000;
+
 // "org.mpris.MediaPlayer2." + the application name in lower case; nothing when the name
 // cannot be one element of a bus name (so no other name on the bus can be reached).
 std::optional<std::string> mpris_bus_name(std::string_view application);

@@ -8,11 +8,10 @@
 namespace lumabar::scripting {
 namespace {
 
-constexpr const char* object_path = "/org/mpris/MediaPlayer2";
-constexpr const char* player_interface = "org.mpris.MediaPlayer2.Player";
-constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
-// A widget polls about once a second; a player that has not answered in this time is hung.
-constexpr int call_timeout_ms = 5000;
+constexpr const char* object_path = mpris_object_path;
+constexpr const char* player_interface = mpris_player_interface;
+constexpr const char* properties_interface = dbus_properties_interface;
+constexpr int call_timeout_ms = mpris_call_timeout_ms;
 
 PlayerFault fault_of(const GError* error) {
     if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||

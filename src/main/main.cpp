@@ -5,6 +5,7 @@
 #include "platform/gtk/process_runner.hpp"
 #include "platform/scripting/open_app_runner.hpp"
 #include "platform/scripting/osascript_runner.hpp"
+#include "platform/scripting/player_watch.hpp"
 #include "scope_checks.hpp"
 #include "shell.hpp"
 #include "src/config/install_identity.hpp"
@@ -38,6 +39,9 @@ int main() {
     const std::map<std::string, host::CommandRunner*, std::less<>> stand_ins{
         {"osascript", &osascript}, {"open", &open_app}};
     std::map<std::string, std::unique_ptr<gtk::ProcessRunner>, std::less<>> processes;
+    // The application the page's scripts tell; watched from now on, so that its record is
+    // there before the first page asks.
+    scripting::PlayerWatch player("Spotify");
     std::unique_ptr<HostUpdater> updater;
 
     gtk::AppSpec spec{
@@ -55,9 +59,12 @@ int main() {
                     if (!slot) slot = std::make_unique<gtk::ProcessRunner>(std::string(program));
                     return *slot;
                 };
-                return std::make_unique<bridge::Bridge>(app, config, folder, runners, [&] {
-                    if (updater) updater->updater().check();
-                });
+                return std::make_unique<bridge::Bridge>(
+                    app, config, folder, runners,
+                    [&] {
+                        if (updater) updater->updater().check();
+                    },
+                    &player);
             },
         .after_setup =
             [&](host::App& app) {

@@ -17,6 +17,21 @@ namespace lumabar::test {
 
 using nlohmann::json;
 
+// The player's record, changed by the test.
+struct FakeFeed final : host::NowPlayingFeed {
+    host::NowPlayingRecord record;
+    std::function<void(const host::NowPlayingRecord&)> changed;
+
+    const host::NowPlayingRecord& current() const override { return record; }
+    void on_change(std::function<void(const host::NowPlayingRecord&)> f) override {
+        changed = std::move(f);
+    }
+    void change(host::NowPlayingRecord next) {
+        record = std::move(next);
+        if (changed) changed(record);
+    }
+};
+
 // A bridge over three fake windows, fake runners and a data folder of its own.
 class BridgeTest : public ::testing::Test {
   protected:
@@ -41,8 +56,9 @@ class BridgeTest : public ::testing::Test {
     FakeApp app{{"main", "mini", "settings"}};
     FakeRunners runners;
     int update_checks = 0;
-    bridge::Bridge bridge{app, app_config(), folder.string(), runners.lookup(),
-                          [this] { ++update_checks; }};
+    FakeFeed player;
+    bridge::Bridge bridge{
+        app, app_config(), folder.string(), runners.lookup(), [this] { ++update_checks; }, &player};
 
     BridgeTest() { std::filesystem::create_directory(folder); }
 };

@@ -242,13 +242,15 @@ def bus_call(method, *args):
         capture_output=True, text=True).stdout
 
 
-def bus_name_of(pid):
-    """The unique session-bus name that the process with this pid owns."""
+def bus_names_of(pid):
+    """The unique session-bus names that the process with this pid owns (it may have several
+    connections: the tray's, the player's)."""
+    names = []
     for name in re.findall(r"'(:[0-9.]+)'", bus_call("ListNames")):
         owner = re.search(r"uint32 (\d+)", bus_call("GetConnectionUnixProcessID", name))
         if owner and int(owner.group(1)) == pid:
-            return name
-    return None
+            names.append(name)
+    return names
 
 
 def wait_no_instance():
@@ -259,6 +261,15 @@ def wait_no_instance():
 
 
 TRAY_MENU = "/org/ayatana/NotificationItem/com_lumabar/Menu"
+
+
+def tray_of(pid):
+    """(bus name, menu items) of the process's tray, once it is on the bus."""
+    for name in bus_names_of(pid):
+        items = tray_menu_items(name)
+        if items:
+            return name, items
+    return None
 
 
 def tray_menu_items(bus_name):

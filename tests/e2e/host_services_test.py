@@ -10,8 +10,11 @@ import unittest
 
 from harness import (HostTestCase, PageDriver, browser_env, wait_for, wait_no_instance, window_info,
                      work_area, x_windows)
+from player import FakePlayer
 
 TEST_HOST = os.environ["LUMABAR_E2E_TEST_HOST"]
+FAKE_PLAYER = os.environ["LUMABAR_E2E_FAKE_PLAYER"]
+AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
 SCOPE_REFUSAL = "path not allowed on the configured scope: "
 
 
@@ -161,6 +164,50 @@ class HostServicesTest(HostTestCase):
         lines = self.spawn("settings", 8, "open-spotify", ["-a", "Nowhere"])
         self.assertEqual([t for t, _ in lines], ["stderr", "close"])
         self.assertEqual(lines[1][1]["code"], 1)
+
+    def test_the_player_record_is_pushed_on_change_and_only_then(self):
+        if os.path.exists(AUTOSTART_MARKER):
+            os.remove(AUTOSTART_MARKER)
+        song = lambda title, n: {"id": f"/com/spotify/track/{n}", "title": title, "artists": ["A"],
+                                 "art_url": f"https://open.spotify.com/image/{n}", "length_us": 200_000_000}
+        player = FakePlayer(FAKE_PLAYER)
+        self.addCleanup(player.stop)
+        player.set(track=song("First", 1), status="Playing", position_us=42_000_000)
+        # The watch has seen the player once the record names its track.
+        record = wait_for(lambda: (lambda r: r if r["track"] else None)(
+            self.page.value("mini", "player.watch")), what="the first record")
+        self.assertEqual(record["track"]["name"], " First")
+        self.assertEqual(record["artwork"], "https://i.scdn.co/image/1")
+        self.assertEqual((record["position"], record["duration"], record["rate"]), (42, 200, 1))
+        self.page.value("main", "player.watch")
+        pushed = lambda label: [m["record"] for m in self.page.pushes(label) if m["kind"] == "player"]
+        pushed("mini"), pushed("main")
+
+        time.sleep(3)  # nothing changes, nothing is pushed
+        self.assertEqual(pushed("mini"), [])
+
+        # A new track paused in one change: one push to each watching page, none to the other.
+        player.set(track=song("Second", 2), status="Paused", position_us=0)
+        [second] = wait_for(lambda: pushed("mini"), what="the new track")
+        self.assertEqual((second["track"]["name"], second["rate"], second["position"]), (" Second", 0, 0))
+        self.assertEqual(len(wait_for(lambda: pushed("main"), what="the push to main")), 1)
+        self.assertEqual(self.page.pushes("settings"), [])
+
+        player.set(position_us=90_000_000)  # a seek
+        [seeked] = wait_for(lambda: pushed("mini"), what="the seek")
+        self.assertEqual(seeked["position"], 90)
+
+        # The player quits and comes back; it is never started in between.
+        player.process.stdin.write("quit\n")
+        player.process.stdin.flush()
+        [gone] = wait_for(lambda: pushed("mini"), what="the player to go")
+        self.assertEqual((gone["track"], gone["artwork"], gone["position"]), (None, None, None))
+        time.sleep(1)
+        self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
+        player.process.stdin.write("return\n")
+        player.process.stdin.flush()
+        [back] = wait_for(lambda: pushed("mini"), what="the player to come back")
+        self.assertEqual(back["track"]["name"], " Second")
 
     def test_shortcut_press_reaches_the_registering_page(self):
         accel = "CommandOrControl+Shift+Space"

@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from harness import bus_name_of, click_tray_item, tray_menu_items, wait_for, window_info, xdotool
+from harness import click_tray_item, tray_of, wait_for, window_info, xdotool
 from screen import Shot
 
 GREY12, GREY10 = (0x17, 0x17, 0x17), (0x33, 0x33, 0x33)
@@ -68,8 +68,7 @@ class SettingsWindowDriver:
     def tray_settings(self):
         # The menu never changes: looked up once per program.
         if self.tray.get("pid") != self.host.pid:
-            bus_name = wait_for(lambda: bus_name_of(self.host.pid), what="the tray on the bus")
-            items = wait_for(lambda: tray_menu_items(bus_name), what="the tray menu")
+            bus_name, items = wait_for(lambda: tray_of(self.host.pid), what="the tray menu")
             item = next(i for i, label, _ in items if label == "Settings")
             self.tray.update(pid=self.host.pid, bus_name=bus_name, item=item)
         click_tray_item(self.tray["bus_name"], self.tray["item"])

@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from harness import (HostTestCase, StandIn, bus_name_of, click_tray_item, tray_menu_items,
+from harness import (HostTestCase, StandIn, click_tray_item, tray_of,
                      wait_for, window_info, work_area, x_windows)
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
@@ -114,8 +114,7 @@ class StartupTest(HostTestCase):
         self.install_hash()
         host = self.start(EXECUTABLE)
         windows = self.windows_when_bubble_is_up(host)
-        bus_name = wait_for(lambda: bus_name_of(host.pid), what="the tray on the bus")
-        items = wait_for(lambda: tray_menu_items(bus_name), what="the tray menu")
+        bus_name, items = wait_for(lambda: tray_of(host.pid), what="the tray menu")
         self.assertEqual([(label, keys) for _, label, keys in items],
                          [("Settings", ["Shift", "Super", "p"]), ("Quit", ["Super", "q"])])
         settings_id, quit_id = items[0][0], items[1][0]

@@ -24,11 +24,11 @@ class ViewTestCase(HostTestCase):
     def setUp(self):
         super().setUp()
         self.install_hash()
-        self.art = art_server({"/pink.svg": "#ff0080"})
+        self.art = art_server({"/pink.svg": "#ff0080", "/green.svg": "#00c040"})
         self.addCleanup(self.art.close)
 
-    def art_url(self):
-        return f"http://127.0.0.1:{self.art.port}/pink.svg"
+    def art_url(self, name="pink"):
+        return f"http://127.0.0.1:{self.art.port}/{name}.svg"
 
     def start_player(self):
         player = FakePlayer(FAKE_PLAYER)

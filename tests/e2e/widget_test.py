@@ -20,7 +20,7 @@ class WidgetTest(ViewTestCase):
 
     def test_bubble_keeps_the_placeholder_without_a_player_then_shows_the_artwork(self):
         host, mini, _ = self.start_program()
-        time.sleep(3)  # several polls find no player
+        time.sleep(3)  # no player
         shot = Shot()
         x0, y0, x1, y1 = self.bubble(mini)
         self.assertEqual(shot.bounds(mini["x"], mini["y"], mini["x"] + mini["width"],
@@ -33,9 +33,13 @@ class WidgetTest(ViewTestCase):
         self.assertIsNone(host.process.poll())
         self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
 
-        self.start_player()
-        wait_for(lambda: near(PINK)(Shot().pixel((x0 + x1) // 2, (y0 + y1) // 2)),
-                 what="the artwork in the bubble")
+        player = self.start_player()
+        centre = ((x0 + x1) // 2, (y0 + y1) // 2)
+        wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork in the bubble")
+        # The next track's artwork follows as the player announces it.
+        player.set(track={"id": TRACK_ID + "2", "title": "Next", "artists": ["A"],
+                          "art_url": self.art_url("green"), "length_us": 100_000_000})
+        wait_for(lambda: near((0, 0xC0, 0x40))(Shot().pixel(*centre)), what="the next artwork")
 
     def test_expand_play_seek_collapse_and_the_shortcut(self):
         player = self.start_player()

@@ -64,6 +64,11 @@ FakeMprisPlayer::FakeMprisPlayer(const std::string& application)
     g_dbus_node_info_unref(node);
     check(error, "register");
 
+    request_name();
+}
+
+void FakeMprisPlayer::request_name() {
+    GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */),
@@ -88,6 +93,50 @@ void FakeMprisPlayer::quit() {
         "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
+}
+
+void FakeMprisPlayer::come_back() {
+    request_name();
+}
+
+void FakeMprisPlayer::emit_properties_changed(GVariant* changed,
+                                              const std::vector<std::string>& invalidated) {
+    std::vector<const char*> names;
+    for (const auto& name : invalidated)
+        names.push_back(name.c_str());
+    g_dbus_connection_emit_signal(
+        connection_, nullptr, "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+        "PropertiesChanged",
+        g_variant_new("(s@a{sv}@as)", "org.mpris.MediaPlayer2.Player", changed,
+                      g_variant_new_strv(names.data(), static_cast<gssize>(names.size()))),
+        nullptr);
+}
+
+void FakeMprisPlayer::announce(const FakeMprisState& before) {
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
+    bool any = false;
+    auto add = [&](const char* name, GVariant* value) {
+        g_variant_builder_add(&changed, "{sv}", name, value);
+        any = true;
+    };
+    if (state.status != before.status)
+        add("PlaybackStatus", g_variant_new_string(state.status.c_str()));
+    if (state.loop_status != before.loop_status && state.loop_status)
+        add("LoopStatus", g_variant_new_string(state.loop_status->c_str()));
+    if (state.shuffle != before.shuffle && state.shuffle)
+        add("Shuffle", g_variant_new_boolean(*state.shuffle));
+    const bool new_track = state.track != before.track;
+    if (new_track) add("Metadata", metadata());
+    if (any)
+        emit_properties_changed(g_variant_builder_end(&changed));
+    else
+        g_variant_builder_clear(&changed);
+    // Players never signal a position that moves with playback; a jump is a seek.
+    if (state.position_us != before.position_us && state.position_us && !new_track)
+        g_dbus_connection_emit_signal(connection_, nullptr, "/org/mpris/MediaPlayer2",
+                                      "org.mpris.MediaPlayer2.Player", "Seeked",
+                                      g_variant_new("(x)", *state.position_us), nullptr);
 }
 
 std::vector<ReceivedCall> FakeMprisPlayer::calls() const {
@@ -116,7 +165,9 @@ GDBusMessage* FakeMprisPlayer::record(GDBusConnection*, GDBusMessage* message, g
 void FakeMprisPlayer::method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                   const gchar* method, GVariant* parameters,
                                   GDBusMethodInvocation* invocation, gpointer data) {
-    auto& s = static_cast<FakeMprisPlayer*>(data)->state;
+    auto* self = static_cast<FakeMprisPlayer*>(data);
+    auto& s = self->state;
+    const FakeMprisState before = s;
     const std::string name = method;
     if (name == "PlayPause") s.status = s.status == "Playing" ? "Paused" : "Playing";
     if (name == "Play") s.status = "Playing";
@@ -133,6 +184,7 @@ void FakeMprisPlayer::method_call(GDBusConnection*, const gchar*, const gchar*, 
         if (s.track && s.track->id_is_path && s.track->id == track) s.position_us = position;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (self->signals) self->announce(before);
 }
 
 GVariant* FakeMprisPlayer::get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -153,14 +205,18 @@ GVariant* FakeMprisPlayer::get_property(GDBusConnection*, const gchar*, const gc
 gboolean FakeMprisPlayer::set_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                        const gchar* property, GVariant* value, GError** error,
                                        gpointer data) {
-    auto& s = static_cast<FakeMprisPlayer*>(data)->state;
+    auto* self = static_cast<FakeMprisPlayer*>(data);
+    auto& s = self->state;
+    const FakeMprisState before = s;
     const std::string name = property;
     if (name == "Shuffle" && s.shuffle && !s.shuffle_read_only) {
         s.shuffle = g_variant_get_boolean(value);
+        if (self->signals) self->announce(before);
         return TRUE;
     }
     if (name == "LoopStatus" && s.loop_status) {
         s.loop_status = g_variant_get_string(value, nullptr);
+        if (self->signals) self->announce(before);
         return TRUE;
     }
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only", property);

@@ -17,6 +17,8 @@ struct FakeTrack {
     std::vector<std::string> artists;
     std::string art_url;
     std::int64_t length_us = 0;
+
+    bool operator==(const FakeTrack&) const = default;
 };
 
 // What the fake reports; empty optionals are properties it leaves out.
@@ -50,8 +52,19 @@ class FakeMprisPlayer {
     // Every method call it received, property calls included, oldest first.
     std::vector<ReceivedCall> calls() const;
     void clear_calls();
-    // Gives up the bus name: the player is then not running.
+    // Gives up the bus name: the player is then not running; and takes it again.
     void quit();
+    void come_back();
+
+    // Tells the bus what changed since `before`, as players do: one PropertiesChanged with the
+    // changed properties, and Seeked for a position that moved on its own. Method calls that
+    // change the state announce themselves while `signals` is on.
+    void announce(const FakeMprisState& before);
+    // One PropertiesChanged with exactly these properties (a{sv}, consumed when floating) and
+    // these invalidated names.
+    void emit_properties_changed(GVariant* changed,
+                                 const std::vector<std::string>& invalidated = {});
+    bool signals = true;
 
   private:
     static GDBusMessage* record(GDBusConnection*, GDBusMessage* message, gboolean incoming,
@@ -65,6 +78,7 @@ class FakeMprisPlayer {
                                  const gchar* property, GVariant* value, GError** error,
                                  gpointer self);
     GVariant* metadata() const;
+    void request_name();
 
     std::string bus_name_;
     GDBusConnection* connection_ = nullptr;

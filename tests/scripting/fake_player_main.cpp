@@ -5,8 +5,10 @@
 // Standard input takes one JSON object a line that changes what it reports:
 //   {"track": {"id", "title", "artists", "art_url", "length_us"} or null,
 //    "status": "Playing", "position_us": 42000000}
-// and the line "quit" gives up the bus name. Standard output gets "ready" once the name is
-// owned, then one line per player method call received: the member and its arguments.
+// and the line "quit" gives up the bus name, "return" takes it again. Each change is announced
+// on the bus as a player announces it (PropertiesChanged, Seeked). Standard output gets "ready"
+// once the name is owned, then one line per player method call received: the member and its
+// arguments.
 #include "tests/scripting/fake_mpris_player.hpp"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,7 @@ namespace {
 
 void apply_change(FakeMprisPlayer& player, const nlohmann::json& change) {
     auto& s = player.state;
+    const auto before = s;
     if (auto t = change.find("track"); t != change.end()) {
         if (t->is_null()) {
             s.track.reset();
@@ -37,6 +40,7 @@ void apply_change(FakeMprisPlayer& player, const nlohmann::json& change) {
     }
     if (change.contains("status")) s.status = change["status"].get<std::string>();
     if (change.contains("position_us")) s.position_us = change["position_us"].get<std::int64_t>();
+    player.announce(before);
 }
 
 struct Loop {
@@ -60,6 +64,8 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
         text.pop_back();
     if (text == "quit") {
         self->player->quit();
+    } else if (text == "return") {
+        self->player->come_back();
     } else if (!text.empty()) {
         auto change = nlohmann::json::parse(text, nullptr, false);
         if (change.is_object())

@@ -1,6 +1,10 @@
 // A stand-in for the host behind the transport, for page tests: it records each
 // request, answers from per-command responders and pushes messages into the page.
+import type { PlayerRecord } from "./player";
 import { dispatchPush, setTransport, type PushMessage } from "./transport";
+
+/** The host's record while no player is there: every read would fail. */
+export const noPlayer: PlayerRecord = { track: null, artwork: null, position: null, at: 0, rate: 0, duration: null };
 
 export type HostRequest = { cmd: string; args?: Record<string, unknown> };
 /** Gives the value to answer with; throwing refuses the request with the thrown text. */
@@ -25,6 +29,17 @@ export class FakeHost {
         throw err instanceof Error ? err.message : String(err);
       }
     });
+    this.player(noPlayer);
+  }
+
+  /** The record player.watch answers with; later ones arrive with pushPlayer. */
+  player(record: PlayerRecord): this {
+    return this.answer("player.watch", record);
+  }
+
+  /** Pushes a changed record, as the host does when the player announces a change. */
+  pushPlayer(record: PlayerRecord): void {
+    this.push({ kind: "player", record });
   }
 
   answer(cmd: string, value: unknown): this {

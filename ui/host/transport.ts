@@ -13,7 +13,8 @@ export type CommandPush =
 export type PushMessage =
   | { kind: "event"; event: string; payload?: unknown }
   | CommandPush
-  | { kind: "shortcut"; accelerator: string };
+  | { kind: "shortcut"; accelerator: string }
+  | { kind: "player"; record: unknown };
 
 type PushKind = PushMessage["kind"];
 type PushOf<K extends PushKind> = Extract<PushMessage, { kind: K }>;

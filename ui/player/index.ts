@@ -8,6 +8,8 @@ export { PlayerBridge } from "./bridge";
 export type { NowPlaying, PlayerTimestamp } from "./parse";
 export type { PlaybackWord } from "./scripts";
 export type { CommandFactory } from "./run";
+export { followPlayer, timestampAt } from "./follow";
+export type { PlayerRecord } from "./follow";
 
 const hostCommand: CommandFactory = (name, args) => Command.create(name, args);
 

@@ -1,14 +1,8 @@
 // Reads the lines that the player's scripts print.
+import type { TrackFields } from "../host/player";
 
-export type NowPlaying = {
-  artist: string;
-  album: string;
-  uri: string;
-  repeat: string;
-  shuffle: string;
-  state: string;
-  name: string;
-};
+/** The now-playing read's seven fields: the same as the host's record of the player holds. */
+export type NowPlaying = TrackFields;
 
 export type PlayerTimestamp = { currentPos: number; totalDuration: number };
 

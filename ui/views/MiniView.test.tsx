@@ -2,15 +2,16 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { advance, flush } from "../testing/settle";
-import { FakeHost, type CommandOutcome } from "../host/fakeHost";
-import { artworkScript } from "../player/scripts";
+import { FakeHost, noPlayer } from "../host/fakeHost";
+import type { PlayerRecord } from "../host/player";
 import { MiniView } from "./MiniView";
 import { placeholderArtwork } from "./placeholder";
 
 const shortcut = "CommandOrControl+Shift+Space";
 let host: FakeHost;
 let container: HTMLElement;
-let artwork: CommandOutcome;
+
+const withArtwork = (artwork: string | null): PlayerRecord => ({ ...noPlayer, artwork });
 
 async function start(registered: boolean) {
   host.answer("shortcut.isRegistered", registered);
@@ -23,8 +24,7 @@ const cmds = () => host.requests.map((r) => r.cmd);
 
 beforeEach(() => {
   vi.useFakeTimers();
-  artwork = { code: 1 };
-  host = new FakeHost().commands(() => artwork);
+  host = new FakeHost();
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
   container = document.createElement("div");
@@ -42,6 +42,7 @@ it("moves to the top right, registers the shortcut when free, listens; its press
     { cmd: "positioner.moveWindow", args: { position: "TopRight" } },
     { cmd: "shortcut.isRegistered", args: { accelerator: shortcut } },
     { cmd: "event.listen", args: { event: "updateState:Widget" } },
+    { cmd: "player.watch" },
     { cmd: "shortcut.register", args: { accelerator: shortcut } },
   ]);
   expect(console.log).toHaveBeenCalledWith(false);
@@ -56,22 +57,29 @@ it("leaves a registered shortcut alone", async () => {
   expect(cmds()).not.toContain("shortcut.register");
 });
 
-it("shows the placeholder, then each artwork the poll brings; a failure keeps the last", async () => {
+it("shows the artwork of the record with its first frame, then each pushed one; a failed read keeps the last", async () => {
+  host.player(withArtwork("https://i.example.test/a.jpg"));
   await start(false);
-  expect(image().getAttribute("src")).toBe(placeholderArtwork);
+  expect(image().getAttribute("src")).toBe("https://i.example.test/a.jpg");
   expect(image().alt).toBe("test");
-  await advance(899);
-  expect(host.sent("command.spawn")).toEqual([]);
-  artwork = { line: "https://i.example.test/b.jpg" };
-  await advance(1);
-  expect(host.sent("command.spawn").map((a) => (a?.args as string[])[1])).toEqual([artworkScript]);
+  host.pushPlayer(withArtwork("https://i.example.test/b.jpg"));
+  await flush();
   expect(image().getAttribute("src")).toBe("https://i.example.test/b.jpg");
-  artwork = { code: 1 };
-  await advance(900);
+  host.pushPlayer(noPlayer);
+  await flush();
   expect(image().getAttribute("src")).toBe("https://i.example.test/b.jpg");
-  artwork = { code: 0 }; // no line: no image, its place kept
-  await advance(900);
+  host.pushPlayer(withArtwork("")); // a track without artwork: no image, its place kept
+  await flush();
   expect(image().className).toBe("artwork empty");
+});
+
+it("shows the placeholder while no player is there, and asks the host nothing more at rest", async () => {
+  await start(true);
+  const asked = host.requests.length;
+  expect(image().getAttribute("src")).toBe(placeholderArtwork);
+  await advance(60_000);
+  expect(host.requests.length).toBe(asked);
+  expect(image().getAttribute("src")).toBe(placeholderArtwork);
 });
 
 it("a click on the image emits the expand event and goes no further", async () => {
@@ -84,11 +92,12 @@ it("a click on the image emits the expand event and goes no further", async () =
   expect(outer).not.toHaveBeenCalled();
 });
 
-it("unregisters every shortcut and stops polling when it ends", async () => {
+it("unregisters every shortcut and stops following the player when it ends", async () => {
   await start(false);
   act(() => render(null, container));
   await flush();
   expect(cmds().at(-1)).toBe("shortcut.unregisterAll");
-  await advance(5000);
-  expect(host.sent("command.spawn")).toEqual([]);
+  host.pushPlayer(withArtwork("https://i.example.test/late.jpg"));
+  await flush();
+  expect(container.querySelector("img")).toBeNull();
 });

@@ -1,16 +1,14 @@
 import { useEffect, useState } from "preact/hooks";
 import { isRegistered, register, unregisterAll } from "../host/globalShortcut";
 import { moveWindow } from "../host/positioner";
-import { createPlayerBridge } from "../player";
 import { Artwork } from "./Artwork";
 import { ignoreFailure } from "./ignoreFailure";
 import "./MiniView.css";
 import { placeholderArtwork } from "./placeholder";
-import { useInterval } from "./useInterval";
+import { usePlayer } from "./usePlayer";
 import { emitMiniClick, listenWidgetState } from "./windowEvents";
 
 export const expandShortcut = "CommandOrControl+Shift+Space";
-export const artworkPollMs = 900;
 
 async function setUpShortcut(): Promise<void> {
   const registered = await isRegistered(expandShortcut);
@@ -21,7 +19,6 @@ async function setUpShortcut(): Promise<void> {
 
 /** The resting face: the artwork in a black bubble; a click or the shortcut expands the widget. */
 export function MiniView() {
-  const [bridge] = useState(createPlayerBridge);
   const [artwork, setArtwork] = useState(placeholderArtwork);
 
   useEffect(() => {
@@ -31,7 +28,10 @@ export function MiniView() {
     return () => void unregisterAll().catch(ignoreFailure);
   }, []);
 
-  useInterval(() => bridge.getNowPlayingAlbumOnly().then(setArtwork, ignoreFailure), artworkPollMs);
+  // A read that would fail (no player, no current track) keeps the last image.
+  usePlayer((record) => {
+    if (record.artwork !== null) setArtwork(record.artwork);
+  });
 
   const expand = (event: MouseEvent) => {
     event.stopPropagation();

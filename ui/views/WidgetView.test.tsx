@@ -3,14 +3,33 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { recordScrolling } from "../testing/scrolling";
 import { advance, flush } from "../testing/settle";
-import { FakeHost, type CommandOutcome } from "../host/fakeHost";
-import { nowPlayingScript, playbackScript, timestampScript } from "../player/scripts";
+import { FakeHost, noPlayer, type CommandOutcome } from "../host/fakeHost";
+import type { PlayerRecord, TrackFields } from "../host/player";
+import { playbackScript } from "../player/scripts";
 import { placeholderTrack } from "./placeholder";
 import { WidgetView } from "./WidgetView";
 
 const tell = 'tell application "Spotify" to ';
-const playingLine = "Some Artist;, https://i.example.test/a.jpg;, spotify:track:1;, false;, false;, playing;, Some Title";
 const now = 1_700_000_000_000;
+const playingTrack: TrackFields = {
+  artist: "Some Artist",
+  album: " https://i.example.test/a.jpg",
+  uri: " spotify:track:1",
+  repeat: " false",
+  shuffle: " false",
+  state: " playing",
+  name: " Some Title",
+};
+// 42 s into a 215 s track, read now, playing.
+const playing = (over: Partial<PlayerRecord> = {}): PlayerRecord => ({
+  track: playingTrack,
+  artwork: " https://i.example.test/a.jpg",
+  position: 42,
+  at: now,
+  rate: 1,
+  duration: 215,
+  ...over,
+});
 
 let host: FakeHost;
 let folder: Map<string, string>;
@@ -66,43 +85,57 @@ afterEach(() => {
 });
 
 describe("start", () => {
-  it("listens, reads the session, moves, then collapses once; polls from 900 ms; hides at 1500 ms", async () => {
+  it("listens, reads the session, moves, asks for the record, then collapses once; hides at 1500 ms", async () => {
     await start();
     expect(host.requests).toEqual([
       { cmd: "event.listen", args: { event: "updateState:Mini" } },
       { cmd: "fs.readTextFile", args: { path: "app.conf" } },
       { cmd: "positioner.moveWindow", args: { position: "TopRight" } },
+      { cmd: "player.watch" },
       { cmd: "window.setIgnoreCursorEvents", args: { ignore: true } },
       { cmd: "event.emit", args: { event: "updateState:Widget", payload: { isMiniActive: true } } },
     ]);
     expect(box().className).toBe("box collapsed");
-    await advance(899);
-    expect(scripts()).toEqual([]);
+    const before = host.requests.length;
+    await advance(1499);
+    expect(since(before)).toEqual([]);
     await advance(1);
-    expect(scripts()).toEqual([nowPlayingScript]);
-    expect(cmds()).not.toContain("window.hide");
-    await advance(600);
-    expect(cmds().filter((c) => c === "window.hide")).toHaveLength(1);
-    expect(scripts()).toEqual([nowPlayingScript]); // no position query while collapsed
+    expect(since(before)).toEqual([{ cmd: "window.hide" }]);
+    // At rest nothing more reaches the host: no polls.
+    await advance(60_000);
+    expect(since(before)).toEqual([{ cmd: "window.hide" }]);
   });
 
-  it("shows the placeholder track until a poll brings one, and keeps the last on failure", async () => {
-    outcomes.set(nowPlayingScript, { code: 1 });
-    await start();
-    await advance(900);
+  it("shows the record at once, each pushed change, and keeps the last track when a read would fail", async () => {
     const title = () => container.querySelector(".title")?.textContent;
+    host.player(noPlayer);
+    await start();
     expect(title()).toBe(placeholderTrack.name);
-    outcomes.set(nowPlayingScript, { line: playingLine });
-    await advance(900);
+    host.pushPlayer(playing());
+    await flush();
     expect(title()).toBe("Some Title");
-    outcomes.set(nowPlayingScript, { code: 1 });
-    await advance(900);
+    host.pushPlayer(noPlayer); // the player quit
+    await flush();
     expect(title()).toBe("Some Title");
+    host.pushPlayer(playing({ track: { ...playingTrack, name: " Back Again" } }));
+    await flush();
+    expect(title()).toBe("Back Again");
+  });
+
+  it("the first answer does not undo a push that overtook it", async () => {
+    let answer!: (record: PlayerRecord) => void;
+    host.respond("player.watch", () => new Promise((resolve) => (answer = resolve)));
+    await start();
+    host.pushPlayer(playing({ track: { ...playingTrack, name: " Newer" } }));
+    await flush();
+    answer(playing({ track: { ...playingTrack, name: " Older" } }));
+    await flush();
+    expect(container.querySelector(".title")?.textContent).toBe("Newer");
   });
 });
 
 describe("expand and collapse", () => {
-  it("expands on a click: checks the token, shows, focuses, takes clicks, polls the position", async () => {
+  it("expands on a click: checks the token, shows, focuses, takes clicks", async () => {
     await start();
     const before = host.requests.length;
     await expand();
@@ -117,7 +150,6 @@ describe("expand and collapse", () => {
     expect(localInitData).toHaveBeenCalledTimes(1);
     expect(console.info).toHaveBeenCalledWith("token is expiring");
     await advance(1000);
-    expect(scripts()).toContain(timestampScript);
     // The window stays: the hide of the start was cancelled.
     await advance(1000);
     expect(cmds()).not.toContain("window.hide");
@@ -157,12 +189,10 @@ describe("expand and collapse", () => {
       { cmd: "window.setIgnoreCursorEvents", args: { ignore: true } },
       { cmd: "event.emit", args: { event: "updateState:Widget", payload: { isMiniActive: true } } },
     ]);
-    const polls = scripts().length;
     await advance(1499);
     expect(cmds().slice(before)).not.toContain("window.hide");
     await advance(1);
     expect(cmds().slice(before)).toContain("window.hide");
-    expect(scripts().slice(polls).filter((s) => s === timestampScript)).toEqual([]);
   });
 
   it("an expansion within 1500 ms of a collapse keeps the window", async () => {
@@ -227,10 +257,9 @@ describe("Escape", () => {
 });
 
 describe("header", () => {
-  async function showLine(line: string) {
-    outcomes.set(nowPlayingScript, { line });
+  async function show(track: TrackFields) {
+    host.player(playing({ track }));
     await start();
-    await advance(900);
     return {
       title: container.querySelector(".title")!.textContent,
       artist: container.querySelector(".artist")!.textContent,
@@ -240,7 +269,7 @@ describe("header", () => {
   }
 
   it("shows the fields without their leading blanks, pause while playing", async () => {
-    expect(await showLine(playingLine)).toEqual({
+    expect(await show(playingTrack)).toEqual({
       title: "Some Title",
       artist: "Some Artist",
       artwork: "https://i.example.test/a.jpg",
@@ -248,25 +277,24 @@ describe("header", () => {
     });
   });
 
-  it.each(["paused", "stopped", ""])("shows play for the state %j", async (state) => {
-    expect((await showLine(`A;, u;, i;, false;, false;, ${state};, T`)).icon).toBe("play");
+  it.each([" paused", " stopped", ""])("shows play for the state %j", async (state) => {
+    expect((await show({ ...playingTrack, state })).icon).toBe("play");
   });
 
-  it("a poll that brings the record shown writes nothing to the page", async () => {
-    await showLine(playingLine);
+  it("a push that brings the track shown writes nothing to the page", async () => {
+    await show(playingTrack);
     const writes: MutationRecord[] = [];
     const watcher = new MutationObserver((records) => writes.push(...records));
     watcher.observe(container, { subtree: true, childList: true, attributes: true, characterData: true });
-    await advance(900 * 3);
+    host.pushPlayer(playing({ track: { ...playingTrack }, position: 50, at: now + 8000 }));
+    await flush();
     watcher.disconnect();
     expect(writes).toEqual([]);
-    expect(scripts().filter((s) => s === nowPlayingScript)).toHaveLength(4);
   });
 
   it("an empty record empties the header", async () => {
-    outcomes.set(nowPlayingScript, { code: 0 }); // exit 0 without a line
-    await start();
-    await advance(900);
+    const empty = { artist: "", album: "", uri: "", repeat: "", shuffle: "", state: "", name: "" };
+    await show(empty);
     expect(container.querySelector(".title")!.textContent).toBe("");
     expect(container.querySelector(".artist")!.textContent).toBe("");
     expect(container.querySelector(".artwork")!.className).toBe("artwork empty");
@@ -278,30 +306,55 @@ describe("progress and playback", () => {
   const position = () => [...container.querySelectorAll(".time")].map((t) => t.textContent);
   const bar = () => container.querySelector("input[type=range]") as HTMLInputElement;
 
-  it("stands at 90 and 0:00 until the first poll, then follows the player", async () => {
-    outcomes.set(timestampScript, { line: "42, ,, 215" });
+  it("stands at 90 and 0:00 until the first refresh, then follows the player's clock", async () => {
+    host.player(playing());
     await start();
+    await advance(3000); // collapsed: the clock is not read
     await expand();
     expect(bar().value).toBe("90");
     expect(position()).toEqual(["0:00", "0:00"]);
-    await advance(1000);
-    expect(bar().value).toBe("19");
-    expect(bar().style.getPropertyValue("--value")).toBe("19%");
-    expect(position()).toEqual(["0:42", "3:35"]);
+    await advance(1000); // 4 s after the reading
+    expect(bar().value).toBe("21");
+    expect(bar().style.getPropertyValue("--value")).toBe("21%");
+    expect(position()).toEqual(["0:46", "3:35"]);
+    await advance(2000);
+    expect(position()).toEqual(["0:48", "3:35"]);
   });
 
-  it("draws an empty bar for a duration of 0", async () => {
-    outcomes.set(timestampScript, { line: "7, ,, 0" });
+  it.each<[string, Partial<PlayerRecord>, string[]]>([
+    ["a seek", { position: 100, at: now + 5000 }, ["1:40", "3:35"]],
+    ["a pause", { position: 44.6, at: now + 5000, rate: 0, track: { ...playingTrack, state: " paused" } }, ["0:45", "3:35"]],
+    ["a new track", { position: 0, at: now + 5000, duration: 61, track: { ...playingTrack, name: " Next" } }, ["0:00", "1:01"]],
+  ])("%s shows at once while expanded, and the clock goes on from it", async (_name, change, shown) => {
+    host.player(playing());
+    await start();
+    await advance(5000);
+    await expand();
+    host.pushPlayer(playing(change));
+    await flush();
+    expect(position()).toEqual(shown);
+    const paused = change.rate === 0;
+    await advance(2000);
+    const [minutes, seconds] = shown[0].split(":").map(Number);
+    const later = minutes * 60 + seconds + (paused ? 0 : 2);
+    expect(position()[0]).toBe(`${Math.floor(later / 60)}:${String(later % 60).padStart(2, "0")}`);
+  });
+
+  it("keeps the bar when no position can be read, and draws an empty bar for a duration of 0", async () => {
+    host.player(playing({ position: 7, duration: 0, rate: 0 }));
     await start();
     await expand();
     await advance(1000);
     expect(bar().value).toBe("0");
     expect(bar().style.getPropertyValue("--value")).toBe("0%");
     expect(position()).toEqual(["0:07", "0:00"]);
+    host.pushPlayer(noPlayer);
+    await advance(1000);
+    expect(position()).toEqual(["0:07", "0:00"]);
   });
 
   it("seeks on release to the value's share of the duration, fraction kept", async () => {
-    outcomes.set(timestampScript, { line: "42, ,, 215" });
+    host.player(playing({ rate: 0 }));
     await start();
     await expand();
     await advance(1000);
@@ -319,9 +372,8 @@ describe("progress and playback", () => {
     ["Pause", "playpause"],
     ["Next", "next"],
   ])("%s sends %s", async (label, word) => {
-    outcomes.set(nowPlayingScript, { line: playingLine });
+    host.player(playing());
     await start();
-    await advance(900);
     await expand();
     act(() => (container.querySelector(`[aria-label=${label}]`) as HTMLElement).click());
     expect(scripts().at(-1)).toBe(playbackScript(word));

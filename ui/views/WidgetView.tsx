@@ -4,11 +4,11 @@ import { loadAccessToken } from "../account/session";
 import { renewTokenIfExpiring } from "../account/tokenAge";
 import { moveWindow } from "../host/positioner";
 import { hide, setFocus, setIgnoreCursorEvents, show } from "../host/window";
-import { createPlayerBridge, type NowPlaying, type PlaybackWord } from "../player";
+import { createPlayerBridge, type NowPlaying, type PlaybackWord, type PlayerRecord } from "../player";
 import { ignoreFailure } from "./ignoreFailure";
 import { withoutModifier } from "./keys";
 import { placeholderTrack } from "./placeholder";
-import { useInterval } from "./useInterval";
+import { usePlayer } from "./usePlayer";
 import { NowPlayingHeader } from "./widget/NowPlayingHeader";
 import { PlaybackControls } from "./widget/PlaybackControls";
 import { ProgressBar } from "./widget/ProgressBar";
@@ -21,7 +21,6 @@ export type WidgetViewProps = {
   localInitData: () => Promise<void>;
 };
 
-export const nowPlayingPollMs = 900;
 export const hideDelayMs = 1500;
 // The box's heights at rest while expanded; any other height means it is still changing size.
 const restingHeights = [465, 200, 150];
@@ -42,6 +41,7 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
   const [bridge] = useState(createPlayerBridge);
   const [search] = useState(() => new TrackSearch());
   const [track, setTrack] = useState<NowPlaying>(placeholderTrack);
+  const [record, setRecord] = useState<PlayerRecord | null>(null);
   const [active, setActive] = useState(false);
   const [searchActive, setSearchActive] = useState(false);
   const [searchResultActive, setSearchResultActive] = useState(false);
@@ -77,9 +77,15 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
     return () => clearTimeout(hideTimer.current);
   }, [readSession]);
 
-  // Most polls bring the record shown already: keeping the same object renders nothing.
-  const showTrack = (next: NowPlaying) => setTrack((shown) => (sameTrack(shown, next) ? shown : next));
-  useInterval(() => bridge.getNowPlaying().then(showTrack, ignoreFailure), nowPlayingPollMs);
+  // A read that would fail (no player, no current track) keeps the last track; a record with
+  // the same track keeps the same object, which renders nothing.
+  usePlayer((next) => {
+    setRecord(next);
+    if (next.track) {
+      const fields = next.track;
+      setTrack((shown) => (sameTrack(shown, fields) ? shown : fields));
+    }
+  });
 
   useEffect(() => {
     if (active) {
@@ -120,7 +126,7 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
     <div ref={box} class={`box ${boxState(active, searchActive, searchResultActive)}`} data-view="widget">
       <NowPlayingHeader track={track} shown={active} onArtworkClick={collapse} />
       <div class={`fade${active ? " shown" : ""}`}>
-        <ProgressBar bridge={bridge} polling={active} />
+        <ProgressBar bridge={bridge} record={record} running={active} />
         <PlaybackControls
           playing={track.state.includes("playing")}
           searchActive={searchActive}

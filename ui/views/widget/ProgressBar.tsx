@@ -1,5 +1,5 @@
-import { useState } from "preact/hooks";
-import type { PlayerBridge, PlayerTimestamp } from "../../player";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { timestampAt, type PlayerBridge, type PlayerRecord, type PlayerTimestamp } from "../../player";
 import { ignoreFailure } from "../ignoreFailure";
 import { useInterval } from "../useInterval";
 import { formatDuration } from "./formatDuration";
@@ -18,23 +18,32 @@ export function barValue({ currentPos, totalDuration }: PlayerTimestamp): number
   return Math.min(100, Math.max(0, Math.floor((currentPos / totalDuration) * 100)));
 }
 
-type Props = { bridge: PlayerBridge; polling: boolean };
+type Props = {
+  bridge: PlayerBridge;
+  /** The player's record; its clock gives the position. */
+  record: PlayerRecord | null;
+  /** While the widget is expanded: the bar follows the clock. */
+  running: boolean;
+};
 
-/** Position, bar and duration; polls the player while the widget is expanded and seeks on release. */
-export function ProgressBar({ bridge, polling }: Props) {
+/** Position, bar and duration; follows the player's clock while the widget is expanded and seeks on release. */
+export function ProgressBar({ bridge, record, running }: Props) {
   const [progress, setProgress] = useState(initialProgress);
+  const latest = useRef(record);
+  latest.current = record;
 
-  // The calls may overlap; each answer is applied as it arrives.
-  useInterval(
-    () =>
-      bridge
-        .getTimestamp()
-        .then((t) => setProgress({ value: barValue(t), position: t.currentPos, duration: t.totalDuration }), ignoreFailure),
-    progressPollMs,
-    polling,
-  );
+  // No position to read (no player, no current track): the bar keeps what it showed.
+  const refresh = () => {
+    const t = latest.current && timestampAt(latest.current, Date.now());
+    if (t) setProgress({ value: barValue(t), position: t.currentPos, duration: t.totalDuration });
+  };
+  useInterval(refresh, progressPollMs, running);
+  // A seek, a pause or a new track shows at once while expanded.
+  useEffect(() => {
+    if (running) refresh();
+  }, [record]);
 
-  // Dragging moves only the value; the poll goes on writing it meanwhile.
+  // Dragging moves only the value; the refresh goes on writing it meanwhile.
   const drag = (event: Event) => {
     const value = (event.currentTarget as HTMLInputElement).valueAsNumber;
     setProgress((p) => ({ ...p, value }));

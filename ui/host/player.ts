@@ -1,0 +1,77 @@
+// The host's record of the player: the page asks for it once, then the host pushes every
+// change of it. Nothing crosses to the host while nothing changes.
+import { deliver, invoke, onPush } from "./transport";
+
+/** The seven fields of the now-playing read, each after the first with its leading blank. */
+export type TrackFields = {
+  artist: string;
+  album: string;
+  uri: string;
+  repeat: string;
+  shuffle: string;
+  state: string;
+  name: string;
+};
+
+/**
+ * What the page's reads would answer: null where a read would fail (no player, no current
+ * track). The position, in seconds, was read at `at` (ms since the epoch) and moves at `rate`
+ * from there (0 unless playing); `duration` is in seconds.
+ */
+export type PlayerRecord = {
+  track: TrackFields | null;
+  artwork: string | null;
+  position: number | null;
+  at: number;
+  rate: number;
+  duration: number | null;
+};
+
+const trackKeys = ["artist", "album", "uri", "repeat", "shuffle", "state", "name"] as const;
+
+const isNumberOrNull = (v: unknown) => v === null || (typeof v === "number" && Number.isFinite(v));
+
+function isTrack(value: unknown): value is TrackFields {
+  if (typeof value !== "object" || value === null) return false;
+  return trackKeys.every((key) => typeof (value as Record<string, unknown>)[key] === "string");
+}
+
+/** The record, when the value is shaped like one. */
+export function asPlayerRecord(value: unknown): PlayerRecord | null {
+  if (typeof value !== "object" || value === null) return null;
+  const r = value as Record<string, unknown>;
+  if (r.track !== null && !isTrack(r.track)) return null;
+  if (r.artwork !== null && typeof r.artwork !== "string") return null;
+  if (!isNumberOrNull(r.position) || !isNumberOrNull(r.duration)) return null;
+  if (typeof r.at !== "number" || typeof r.rate !== "number" || !Number.isFinite(r.rate)) return null;
+  const track = r.track === null ? null : Object.fromEntries(trackKeys.map((k) => [k, (r.track as TrackFields)[k]]));
+  return {
+    track: track as TrackFields | null,
+    artwork: r.artwork as string | null,
+    position: r.position as number | null,
+    at: r.at,
+    rate: r.rate,
+    duration: r.duration as number | null,
+  };
+}
+
+const receivers = new Set<(record: PlayerRecord) => void>();
+
+onPush("player", (message) => {
+  const record = asPlayerRecord(message.record);
+  if (record) deliver(receivers, record);
+});
+
+/** Calls receiver with every record the host pushes; the returned function stops it. */
+export function onPlayerRecord(receiver: (record: PlayerRecord) => void): () => void {
+  const own = (record: PlayerRecord) => receiver(record);
+  receivers.add(own);
+  return () => void receivers.delete(own);
+}
+
+/** Asks the host to push this page every change of the record; gives the record as it stands. */
+export async function watchPlayer(): Promise<PlayerRecord> {
+  const record = asPlayerRecord(await invoke("player.watch"));
+  if (!record) throw new Error("malformed reply to player.watch");
+  return record;
+}
