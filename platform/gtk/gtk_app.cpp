@@ -160,6 +160,10 @@ class GtkHostApp final : public host::App {
 Result<void> run(AppSpec spec) {
     // Keep-above, every-workspace, window moves and key grabs need X11 (XWayland on Wayland).
     gdk_set_allowed_backends("x11");
+    // WebKit paints on the CPU: its GL painting kept about 90 MB of buffers in the web process
+    // after the widget had been used, and gave none back. The pictures are the same; the
+    // environment may still choose otherwise. Set before the web process inherits it.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open an X11 display");
     const AppConfig& config = *spec.config;
     GtkHostApp app(config);

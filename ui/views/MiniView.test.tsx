@@ -36,13 +36,13 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-it("moves to the top right, registers the shortcut when free, listens; its press expands", async () => {
+it("asks for the record, moves to the top right, registers the shortcut when free, listens; its press expands", async () => {
   await start(false);
   expect(host.requests).toEqual([
+    { cmd: "player.watch" },
     { cmd: "positioner.moveWindow", args: { position: "TopRight" } },
     { cmd: "shortcut.isRegistered", args: { accelerator: shortcut } },
     { cmd: "event.listen", args: { event: "updateState:Widget" } },
-    { cmd: "player.watch" },
     { cmd: "shortcut.register", args: { accelerator: shortcut } },
   ]);
   expect(console.log).toHaveBeenCalledWith(false);

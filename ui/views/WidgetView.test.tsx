@@ -85,13 +85,13 @@ afterEach(() => {
 });
 
 describe("start", () => {
-  it("listens, reads the session, moves, asks for the record, then collapses once; hides at 1500 ms", async () => {
+  it("asks for the record before the first frame, listens, reads the session, moves, then collapses once; hides at 1500 ms", async () => {
     await start();
     expect(host.requests).toEqual([
+      { cmd: "player.watch" },
       { cmd: "event.listen", args: { event: "updateState:Mini" } },
       { cmd: "fs.readTextFile", args: { path: "app.conf" } },
       { cmd: "positioner.moveWindow", args: { position: "TopRight" } },
-      { cmd: "player.watch" },
       { cmd: "window.setIgnoreCursorEvents", args: { ignore: true } },
       { cmd: "event.emit", args: { event: "updateState:Widget", payload: { isMiniActive: true } } },
     ]);
