@@ -230,23 +230,26 @@ class Chromium:
 
 def measure(name, start, runs, seconds, use=None):
     """Start-up runs (warm: the first start is not counted), then one run left at rest."""
-    bubble, artwork = [], []
+    bubble, artwork, after = [], [], []
     for run in range(runs + 1):
         process, (first, art) = start(all_windows=False)
         if run:
             bubble.append(first)
             artwork.append(art)
+            after.append(art - first)
         stop(process)
         time.sleep(1)
     process, _ = start(all_windows=True)
     time.sleep(8)  # pages loaded, first polls done, the widget collapsed and hidden
     figures = {"startup_ms": statistics.median(artwork), "bubble_ms": statistics.median(bubble),
+               "artwork_after_ms": statistics.median(after),
                "cpu": resting_cpu(process.pid, seconds),
                "pss": pss_mb(tree(process.pid)), "processes": len(tree(process.pid))}
     if use:
         use()
         time.sleep(5)
         figures["pss_after"] = pss_mb(tree(process.pid))
+        figures["pss_growth"] = figures["pss_after"] - figures["pss"]
     stop(process)
     print(f"  {name}: done", file=sys.stderr, flush=True)
     return figures
@@ -304,12 +307,14 @@ def main():
 
 
 def report(ours, anchor, args):
-    rows = [("resting CPU, % of one core", "cpu", "{:.2f}", "<= 0.4 and <= 1/4 of Chromium"),
-            ("PSS at rest, MB", "pss", "{:.0f}", "<= 150 and <= 1/2 of Chromium"),
+    rows = [("resting CPU, % of one core", "cpu", "{:.2f}", "<= 0.2"),
+            ("PSS at rest, MB", "pss", "{:.0f}", "<= 150"),
             (f"PSS after {args.cycles} expand/collapse + {args.searches} searches, MB", "pss_after",
-             "{:.0f}", "no growth to speak of"),
+             "{:.0f}", ""),
+            ("  growth from rest, MB", "pss_growth", "{:.0f}", "<= 10"),
             ("start-up to the bubble's first frame, ms (median)", "bubble_ms", "{:.0f}", ""),
-            ("start-up to the artwork, ms (median)", "startup_ms", "{:.0f}", "<= 1/2 of Chromium"),
+            ("start-up to the artwork, ms (median)", "startup_ms", "{:.0f}", ""),
+            ("  artwork after the first frame, ms (median)", "artwork_after_ms", "{:.0f}", "<= 100"),
             ("processes", "processes", "{:d}", "")]
     print(f"\nResting cost over {args.seconds:g} s, start-up median of {args.runs} warm runs\n")
     print(f"{'':58} {'Lumabar':>9} {'Chromium':>9} {'ratio':>6}  goal")

@@ -1,5 +1,6 @@
 // lumabar-mpris-alias NAME TARGET: answers on the bus as the MPRIS player NAME by passing every
-// call on to the player TARGET. Lumabar's scripts speak to "Spotify"; with
+// call on to the player TARGET, and tells again under NAME what TARGET announces (its property
+// changes, its seeks). Lumabar's scripts speak to "Spotify"; with
 //   lumabar-mpris-alias spotify mpv
 // they drive mpv (with its MPRIS plug-in) instead. Runs until interrupted.
 #include "platform/scripting/mpris_names.hpp"
@@ -15,6 +16,7 @@ struct Alias {
     GDBusConnection* bus;
     std::string name;   // the name answered on
     std::string target; // the player that does the work
+    std::string unique; // the alias's own connection, which watchers address once they know it
 };
 
 struct PendingCall {
@@ -81,9 +83,16 @@ GDBusMessage* take_calls(GDBusConnection*, GDBusMessage* message, gboolean incom
     if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
         return message;
     const char* destination = g_dbus_message_get_destination(message);
-    if (!destination || alias->name != destination) return message;
+    if (!destination || (alias->name != destination && alias->unique != destination))
+        return message;
     g_idle_add(forward, new PendingCall{alias, message}); // takes the filter's reference
     return nullptr;
+}
+
+// The target's announcements, told again by the alias so that whoever watches NAME hears them.
+void pass_signal(GDBusConnection* bus, const gchar*, const gchar* path, const gchar* interface,
+                 const gchar* member, GVariant* parameters, gpointer) {
+    g_dbus_connection_emit_signal(bus, nullptr, path, interface, member, parameters, nullptr);
 }
 
 } // namespace
@@ -107,8 +116,11 @@ int main(int argc, char** argv) {
         g_error_free(error);
         return 1;
     }
-    Alias alias{bus, *name, *target};
+    Alias alias{bus, *name, *target, g_dbus_connection_get_unique_name(bus)};
     g_dbus_connection_add_filter(bus, take_calls, &alias, nullptr);
+    g_dbus_connection_signal_subscribe(bus, target->c_str(), nullptr, nullptr,
+                                       lumabar::scripting::mpris_object_path, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, pass_signal, nullptr, nullptr);
     GVariant* owned = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
         g_variant_new("(su)", name->c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -232,6 +234,31 @@ TEST_F(Watch, APlayerThatQuitsAndComesBackIsFollowedAndNeverStarted) {
     spotify->come_back();
     ASSERT_TRUE(testing::poll_until([&] { return changes.size() == 2; }));
     EXPECT_EQ(changes.back().track->name, " Back Again");
+}
+
+// A stand-in answering as Spotify for another player passes its announcements on, so the
+// record follows the other player.
+TEST_F(Watch, AnAliasPassesTheTargetsAnnouncementsOn) {
+    spotify.reset();
+    FakeMprisPlayer target("target");
+    target.state.track = track("Through The Alias");
+    const char* argv[] = {LUMABAR_MPRIS_ALIAS, "spotify", "target", nullptr};
+    GPid alias = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                              nullptr, &alias, nullptr));
+    start();
+    ASSERT_TRUE(testing::poll_until([&] { return watch->current().track.has_value(); }));
+    EXPECT_EQ(watch->current().track->name, " Through The Alias");
+
+    changes.clear();
+    const auto before = target.state;
+    target.state.track = track("Next Through The Alias", "/com/spotify/track/5");
+    target.announce(before);
+    const bool followed = testing::poll_until([&] { return !changes.empty(); });
+    kill(alias, SIGTERM);
+    g_spawn_close_pid(alias);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(changes.back().track->name, " Next Through The Alias");
 }
 
 } // namespace
