@@ -26,6 +26,17 @@ export class SearchError extends Error {
   }
 }
 
+/**
+ * The items that can be played: objects with a non-empty text uri. Anything else in the list
+ * (null, a track without its uri) is left out; missing texts and images show empty.
+ */
+export function playableTracks(items: readonly unknown[]): TrackItem[] {
+  return items.filter(
+    (item): item is TrackItem =>
+      typeof item === "object" && item !== null && typeof (item as { uri?: unknown }).uri === "string" && (item as TrackItem).uri !== "",
+  );
+}
+
 function hasTrackItems(body: unknown): body is SearchBody {
   const tracks = (body as { tracks?: unknown } | null)?.tracks;
   return typeof tracks === "object" && tracks !== null && Array.isArray((tracks as { items?: unknown }).items);

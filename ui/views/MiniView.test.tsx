@@ -82,6 +82,16 @@ it("shows the placeholder while no player is there, and asks the host nothing mo
   expect(image().getAttribute("src")).toBe(placeholderArtwork);
 });
 
+it("an artwork that cannot be loaded shows the placeholder until the next one", async () => {
+  host.player(withArtwork("file:///elsewhere/cover.jpg"));
+  await start(true);
+  act(() => void image().dispatchEvent(new Event("error")));
+  expect(image().getAttribute("src")).toBe(placeholderArtwork);
+  host.pushPlayer(withArtwork("https://i.example.test/next.jpg"));
+  await flush();
+  expect(image().getAttribute("src")).toBe("https://i.example.test/next.jpg");
+});
+
 it("a click on the image emits the expand event and goes no further", async () => {
   await start(true);
   const outer = vi.fn();

@@ -231,6 +231,8 @@ describe("Escape", () => {
     ["with Control", { ctrlKey: true }, 150, true, false],
     ["with Alt", { altKey: true }, 150, true, false],
     ["with Meta", { metaKey: true }, 150, true, false],
+    ["ending a composition", { isComposing: true }, 150, true, false],
+    ["with the key code of a composition", { keyCode: 229 }, 150, true, false],
   ])("%s: collapses %s", async (_name, modifiers, measured, expanded, collapses) => {
     await start();
     if (expanded) await expand();
@@ -365,6 +367,27 @@ describe("progress and playback", () => {
     expect(scripts()).not.toContain(`${tell}set player position to 53.75`);
     act(() => void bar().dispatchEvent(new Event("change", { bubbles: true })));
     expect(scripts()).toContain(`${tell}set player position to 53.75`);
+  });
+
+  it("a held drag is not moved by the refresh, and the release seeks where the pointer let go", async () => {
+    host.player(playing());
+    await start();
+    await expand();
+    await advance(1000);
+    act(() => {
+      bar().dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      bar().value = "25";
+      bar().dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await advance(3000); // three refreshes while held
+    expect(bar().value).toBe("25");
+    act(() => {
+      window.dispatchEvent(new MouseEvent("mouseup"));
+      bar().dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(scripts().at(-1)).toBe(`${tell}set player position to 53.75`);
+    await advance(1000); // let go: the clock again
+    expect(bar().value).not.toBe("25");
   });
 
   it.each<[string, string]>([

@@ -6,7 +6,7 @@ import { moveWindow } from "../host/positioner";
 import { hide, setFocus, setIgnoreCursorEvents, show } from "../host/window";
 import { createPlayerBridge, type NowPlaying, type PlaybackWord, type PlayerRecord } from "../player";
 import { ignoreFailure } from "./ignoreFailure";
-import { withoutModifier } from "./keys";
+import { composing, withoutModifier } from "./keys";
 import { placeholderTrack } from "./placeholder";
 import { usePlayer } from "./usePlayer";
 import { NowPlayingHeader } from "./widget/NowPlayingHeader";
@@ -105,7 +105,7 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || !withoutModifier(event)) return;
+      if (event.key !== "Escape" || composing(event) || !withoutModifier(event)) return;
       event.preventDefault();
       // Only at rest: never while the box is still growing or shrinking.
       const height = box.current?.getBoundingClientRect().height ?? 0;
@@ -115,6 +115,9 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [collapse]);
+
+  // The same renewal as an expansion's, then the session read again into the search client.
+  const renewToken = useCallback(() => renew.current().then(readSession), [readSession]);
 
   const toggleSearch = () => {
     setSearchResultActive(false);
@@ -137,7 +140,9 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
       <SearchPanel
         search={search}
         bridge={bridge}
+        active={active}
         searchActive={searchActive}
+        renewToken={renewToken}
         openWithResults={openWithResults}
         setSearchResultActive={setSearchResultActive}
       />

@@ -31,9 +31,23 @@ export function ProgressBar({ bridge, record, running }: Props) {
   const [progress, setProgress] = useState(initialProgress);
   const latest = useRef(record);
   latest.current = record;
+  // While the pointer holds the bar, the bar is the user's: no refresh moves it.
+  const held = useRef(false);
+  useEffect(() => {
+    const letGo = () => {
+      held.current = false;
+    };
+    window.addEventListener("mouseup", letGo);
+    window.addEventListener("blur", letGo);
+    return () => {
+      window.removeEventListener("mouseup", letGo);
+      window.removeEventListener("blur", letGo);
+    };
+  }, []);
 
   // No position to read (no player, no current track): the bar keeps what it showed.
   const refresh = () => {
+    if (held.current) return;
     const t = latest.current && timestampAt(latest.current, Date.now());
     if (t) setProgress({ value: barValue(t), position: t.currentPos, duration: t.totalDuration });
   };
@@ -43,7 +57,7 @@ export function ProgressBar({ bridge, record, running }: Props) {
     if (running) refresh();
   }, [record]);
 
-  // Dragging moves only the value; the refresh goes on writing it meanwhile.
+  // Dragging moves only the value.
   const drag = (event: Event) => {
     const value = (event.currentTarget as HTMLInputElement).valueAsNumber;
     setProgress((p) => ({ ...p, value }));
@@ -66,6 +80,9 @@ export function ProgressBar({ bridge, record, running }: Props) {
           value={progress.value}
           style={{ "--value": `${progress.value}%` }}
           aria-label="Position"
+          onMouseDown={() => {
+            held.current = true;
+          }}
           onInput={drag}
           onChange={release}
         />

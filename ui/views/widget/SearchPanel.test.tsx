@@ -111,6 +111,51 @@ describe("debounce", () => {
   });
 });
 
+describe("a search that fails with no rows to show", () => {
+  const status = (code: number) => async () => new Response('{"error":{}}', { status: code });
+  const offline = async () => Promise.reject(new TypeError("Load failed"));
+  const answers = { "401": status(401), "500": status(500), offline, ok: async () => ok(tracks(3)) };
+  type Answer = keyof typeof answers;
+
+  it.each<[string, string | null, Answer[], number, string, string | null]>([
+    ["not logged in: no token, refused twice", null, ["401", "401"], 1, "search", "Log in to search"],
+    ["an expired token, renewed, then found", '{"token":"OLD","token_time":1}', ["401", "ok"], 1, "results", null],
+    ["refused again after the renewal", '{"token":"OLD","token_time":1}', ["401", "401"], 1, "search", "Log in to search"],
+    ["no network", '{"token":"T","token_time":1}', ["offline"], 0, "search", "No connection"],
+    ["a server error", '{"token":"T","token_time":1}', ["500"], 0, "search", "Search failed"],
+  ])("%s", async (_name, stored, sequence, renewals, endsAs, hint) => {
+    const folder = new Map(stored === null ? [] : [["app.conf", stored]]);
+    host.files(folder);
+    const renew = vi.fn(async () => {
+      folder.set("app.conf", '{"token":"NEW","token_time":1}');
+    });
+    const replies = [...sequence];
+    fetchMock.mockImplementation(() => answers[replies.shift() ?? "500"]());
+    act(() => render(<WidgetView localInitData={renew} />, container));
+    await flush();
+    host.push({ kind: "event", event: "updateState:Mini", payload: { trigger: "click" } });
+    await flush();
+    const renewedAtExpansion = renew.mock.calls.length;
+
+    type("song");
+    expect(box()).toBe("results"); // straight to full height while the search is under way
+    await advance(400);
+    await flush();
+    expect(fetchMock).toHaveBeenCalledTimes(sequence.length);
+    expect(renew.mock.calls.length - renewedAtExpansion).toBe(renewals);
+    if (renewals) {
+      const [, init] = fetchMock.mock.calls.at(-1) as [string, RequestInit];
+      expect((init.headers as Record<string, string>).Authorization).toBe("Bearer NEW");
+    }
+    expect(box()).toBe(endsAs);
+    expect(container.querySelector(".hint")?.textContent ?? null).toBe(hint);
+
+    // Typing again takes the hint away.
+    type("song 2");
+    expect(container.querySelector(".hint")).toBeNull();
+  });
+});
+
 describe("searching", () => {
   it("a burst of typing sends one search, for its last text, with the stored token", async () => {
     await startExpanded();
@@ -163,14 +208,15 @@ describe("searching", () => {
     expect(field().value).toBe("");
   });
 
-  it("a failed search leaves the list as it was and logs the failure", async () => {
+  it("a failed search leaves the list as it was, with no hint, and logs the failure", async () => {
     await startExpanded();
     await searchFor("abc");
-    fetchMock.mockImplementationOnce(async () => new Response('{"error":{"status":401}}', { status: 401 }));
+    fetchMock.mockImplementationOnce(async () => new Response('{"error":{"status":500}}', { status: 500 }));
     await searchFor("abcd");
     expect(rows()).toHaveLength(20);
     expect(console.error).toHaveBeenCalledTimes(1);
     expect(box()).toBe("results");
+    expect(container.querySelector(".hint")).toBeNull();
   });
 
   it("shows a track without images or artists with an empty image and artist", async () => {
@@ -256,6 +302,36 @@ describe("keys", () => {
     expect(rows()[0].classList.contains("highlighted")).toBe(true);
   });
 
+  // Keys that finish or cancel an input method's composition belong to it.
+  it.each<[string, KeyboardEventInit]>([
+    ["isComposing", { isComposing: true }],
+    ["key code 229", { keyCode: 229 }],
+  ])("while composing (%s) Down, Up, Return and Escape do nothing", async (_name, composition) => {
+    await startExpanded();
+    await searchFor("abc");
+    for (const key of ["ArrowDown", "ArrowDown", "ArrowUp", "Enter", "Escape"]) {
+      expect(press(key, composition).defaultPrevented).toBe(false);
+    }
+    expect(rows()[0].classList.contains("highlighted")).toBe(true);
+    expect(played()).toEqual([]);
+    expect(box()).toBe("results");
+  });
+
+  it("while collapsed (the window still shown for 1.5 s) keys and typing do nothing", async () => {
+    await startExpanded();
+    await searchFor("abc");
+    act(() => (container.querySelector(".artwork") as HTMLElement).click());
+    await flush();
+    expect(field().readOnly).toBe(true);
+    expect(press("Enter").defaultPrevented).toBe(false);
+    expect(press("ArrowDown").defaultPrevented).toBe(false);
+    expect(played()).toEqual([]);
+    expect(box()).toBe("collapsed");
+    host.push({ kind: "event", event: "updateState:Mini", payload: { trigger: "click" } });
+    await flush();
+    expect(field().readOnly).toBe(false);
+  });
+
   it("the pointer highlights a row and a click plays it", async () => {
     await startExpanded();
     await searchFor("abc");
@@ -280,6 +356,15 @@ describe("scrolling", () => {
     expect(pageTop(index)).toBe(top);
   });
 
+  it("a new list starts at its top", async () => {
+    await startExpanded();
+    await searchFor("abc");
+    for (let i = 0; i < 7; i++) press("ArrowDown");
+    scrollTo.mockClear();
+    await searchFor("abcd");
+    expect(scrollTo.mock.calls[0]).toEqual([{ top: 0 }]);
+  });
+
   it("Down from the fifth row scrolls smoothly to the next page", async () => {
     await startExpanded();
     await searchFor("abc");
@@ -288,6 +373,29 @@ describe("scrolling", () => {
     press("ArrowDown");
     await flush();
     expect(scrollTo.mock.calls).toEqual([[{ top: 250, behavior: "smooth" }]]);
+  });
+});
+
+describe("a malformed answer", () => {
+  it("skips what cannot be played and shows missing or wrong texts as empty", async () => {
+    const items = [
+      null,
+      { name: "No uri", artists: [{ name: "A" }], album: { images: [] } },
+      { uri: 7, name: "Uri not text" },
+      { uri: "spotify:track:1", name: 12, artists: [{ name: { x: 1 } }], album: { images: [{ url: 5 }] } },
+      { uri: "spotify:track:2", name: "No album or artists" },
+      { uri: "spotify:track:3", name: "Odd shapes", artists: "A", album: { images: "x" } },
+      { uri: "spotify:track:4", name: "Fine", artists: [{ name: "B" }], album: { images: [{ url: "https://i.example.test/4.jpg" }] } },
+    ];
+    fetchMock.mockImplementationOnce(async () => new Response(JSON.stringify({ tracks: { items } })));
+    await startExpanded();
+    await searchFor("odd");
+    expect(names()).toEqual(["", "No album or artists", "Odd shapes", "Fine"]);
+    expect(rows().map((r) => r.querySelector(".artist")!.textContent)).toEqual(["", "", "", "B"]);
+    expect(rows().map((r) => r.querySelector("img")!.className)).toEqual(["empty", "empty", "empty", ""]);
+    press("Enter");
+    expect(played()).toEqual([playScript("spotify:track:1")]);
+    expect(console.error).not.toHaveBeenCalled();
   });
 });
 

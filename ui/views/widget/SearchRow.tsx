@@ -19,9 +19,14 @@ export function fadeDelay(place: number): string {
   return place < 10 ? `${(0.2 + place * 0.1).toFixed(1)}s` : "0s";
 }
 
+// The answer is outside input: a field that is not text shows as empty text.
+const text = (value: unknown) => (typeof value === "string" ? value : "");
+
 /** One result: thumbnail, title over artist. A track without images or artists shows them empty. */
 export function SearchRow({ track, place, highlighted, onPointerEnter, onClick }: Props) {
-  const image = track.album?.images?.[0]?.url ?? "";
+  const first = (list: unknown) => (Array.isArray(list) ? (list[0] as unknown) : undefined);
+  const image = text((first(track.album?.images) as { url?: unknown } | undefined)?.url);
+  const artist = text((first(track.artists) as { name?: unknown } | undefined)?.name);
   return (
     <div
       class={highlighted ? "row highlighted" : "row"}
@@ -31,8 +36,8 @@ export function SearchRow({ track, place, highlighted, onPointerEnter, onClick }
     >
       <img class={image ? undefined : "empty"} src={image} alt="" draggable={false} />
       <div class="texts">
-        <span class="name">{rowTitle(track.name ?? "")}</span>
-        <span class="artist">{rowArtist(track.artists?.[0]?.name ?? "")}</span>
+        <span class="name">{rowTitle(text(track.name))}</span>
+        <span class="artist">{rowArtist(artist)}</span>
       </div>
     </div>
   );
