@@ -70,6 +70,7 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
         {"window.hide", &Bridge::window_hide},
         {"window.setFocus", &Bridge::window_set_focus},
         {"window.setIgnoreCursorEvents", &Bridge::window_ignore_cursor},
+        {"window.setInputRegion", &Bridge::window_input_region},
         {"window.startDragging", &Bridge::window_start_dragging},
         {"positioner.moveWindow", &Bridge::move_window},
         {"event.emit", &Bridge::event_emit},
@@ -126,6 +127,22 @@ Result<json> Bridge::window_set_focus(host::Window& sender, const Request&) {
 Result<json> Bridge::window_ignore_cursor(host::Window& sender, const Request& request) {
     TRY_ARG(ignore, bool_arg(request, "ignore"));
     sender.set_ignore_cursor_events(*ignore);
+    return done();
+}
+
+Result<json> Bridge::window_input_region(host::Window& sender, const Request& request) {
+    // Window coordinates; nothing a window of this program could be is larger.
+    constexpr std::int64_t largest = 1 << 15;
+    std::int64_t values[4];
+    const char* keys[] = {"x", "y", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        TRY_ARG(value, int_arg(request, keys[i]));
+        if (*value < 0 || *value > largest)
+            return fail(std::string("window.setInputRegion: ") + keys[i] + " must be 0 to 32768");
+        values[i] = *value;
+    }
+    sender.set_input_region(host::Rect{static_cast<int>(values[0]), static_cast<int>(values[1]),
+                                       static_cast<int>(values[2]), static_cast<int>(values[3])});
     return done();
 }
 

@@ -41,6 +41,7 @@ class Bridge final : public host::MessageHandler {
     Result<json> window_hide(host::Window&, const Request&);
     Result<json> window_set_focus(host::Window&, const Request&);
     Result<json> window_ignore_cursor(host::Window&, const Request&);
+    Result<json> window_input_region(host::Window&, const Request&);
     Result<json> window_start_dragging(host::Window&, const Request&);
     Result<json> move_window(host::Window&, const Request&);
     Result<json> event_emit(host::Window&, const Request&);

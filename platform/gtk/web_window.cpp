@@ -123,14 +123,30 @@ void WebWindow::set_focus() {
 }
 
 void WebWindow::set_ignore_cursor_events(bool ignore) {
-    // An empty input shape lets every click through; none restores the whole window.
-    if (ignore) {
-        cairo_region_t* empty = cairo_region_create();
-        gtk_widget_input_shape_combine_region(window_, empty);
-        cairo_region_destroy(empty);
-    } else {
+    ignore_cursor_ = ignore;
+    apply_input_shape();
+}
+
+void WebWindow::set_input_region(std::optional<host::Rect> region) {
+    if (region == input_region_) return;
+    input_region_ = region;
+    apply_input_shape();
+}
+
+void WebWindow::apply_input_shape() {
+    // An empty input shape lets every click through; none takes them on the whole window.
+    if (!ignore_cursor_ && !input_region_) {
         gtk_widget_input_shape_combine_region(window_, nullptr);
+        return;
     }
+    cairo_region_t* shape = cairo_region_create();
+    if (!ignore_cursor_) {
+        const cairo_rectangle_int_t box{input_region_->x, input_region_->y, input_region_->width,
+                                        input_region_->height};
+        cairo_region_union_rectangle(shape, &box);
+    }
+    gtk_widget_input_shape_combine_region(window_, shape);
+    cairo_region_destroy(shape);
 }
 
 void WebWindow::start_dragging() {

@@ -35,6 +35,7 @@ class WebWindow final : public host::Window {
     void hide() override;
     void set_focus() override;
     void set_ignore_cursor_events(bool ignore) override;
+    void set_input_region(std::optional<host::Rect> region) override;
     void start_dragging() override;
     void move_to(host::ScreenPosition position) override;
     void float_on_all_workspaces() override;
@@ -47,6 +48,7 @@ class WebWindow final : public host::Window {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean flush_pushes(gpointer self);
+    void apply_input_shape();
 
     std::string label_;
     std::string url_;
@@ -56,6 +58,8 @@ class WebWindow final : public host::Window {
     UrlOpener open_url_;
     std::string pending_pushes_; // a JSON array being written, without its closing bracket
     guint push_source_ = 0;
+    bool ignore_cursor_ = false;
+    std::optional<host::Rect> input_region_; // none: the whole window
 };
 
 } // namespace lumabar::gtk

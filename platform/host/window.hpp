@@ -2,12 +2,20 @@
 
 #include "platform/host/error.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace lumabar::host {
 
 enum class ScreenPosition { TopRight, Center };
+
+// A rectangle in the window's own coordinates, in pixels.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+
+    bool operator==(const Rect&) const = default;
+};
 
 // One host window with its page. Everything runs on the main thread.
 class Window {
@@ -19,6 +27,9 @@ class Window {
     virtual void set_focus() = 0;
     // Lets clicks fall through to whatever lies below the window, or stops doing so.
     virtual void set_ignore_cursor_events(bool ignore) = 0;
+    // Where the window takes clicks while it does not let them through: the rectangle, or the
+    // whole window (none); clicks elsewhere reach what lies below.
+    virtual void set_input_region(std::optional<Rect> region) = 0;
     virtual void start_dragging() = 0;
     // Moves the window within the work area of the monitor it stands on.
     virtual void move_to(ScreenPosition position) = 0;

@@ -24,6 +24,8 @@ const std::set<std::string, std::less<>> known_keys{"listen",
                                                     "key_file",
                                                     "releases_dir",
                                                     "page_origin",
+                                                    "release_owner",
+                                                    "release_repo",
                                                     "init_per_minute",
                                                     "register_per_minute",
                                                     "login_per_minute"};
@@ -138,8 +140,12 @@ Result<ServerConfig> parse_config(std::string_view text, const std::filesystem::
     auto key_file = text_of(config, "key_file", "token.key");
     auto releases = text_of(config, "releases_dir", "releases");
     auto origin = text_of(config, "page_origin", out.page_origin);
-    for (const auto* value : {&database, &key_file, &releases, &origin})
+    auto owner = text_of(config, "release_owner", out.release_owner);
+    auto repo = text_of(config, "release_repo", out.release_repo);
+    for (const auto* value : {&database, &key_file, &releases, &origin, &owner, &repo})
         if (!*value) return std::unexpected(value->error());
+    out.release_owner = std::move(*owner);
+    out.release_repo = std::move(*repo);
     out.database = std::move(*database);
     if (!out.uses_postgres()) out.database = anchored(folder, out.database).string();
     out.key_file = anchored(folder, *key_file);

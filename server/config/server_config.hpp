@@ -27,6 +27,9 @@ struct ServerConfig {
     std::filesystem::path key_file;
     std::filesystem::path releases_dir;
     std::string page_origin = "lumabar://localhost";
+    // The repository whose latest release the service answers for, as a code-hosting API would.
+    std::string release_owner = "lumabar";
+    std::string release_repo = "lumabar";
     RateLimits limits;
 
     bool login_set_up() const { return !client_id.empty(); }

@@ -63,8 +63,10 @@ void serve_file(httplib::Response& res, const std::filesystem::path& file) {
 
 Routes::Routes(AccountService& accounts, const UpdateFeed& feed, const ServerConfig& config,
                const RateLimiter::Clock& limit_clock, Log log)
-    : accounts_(accounts), feed_(feed), page_origin_(config.page_origin), log_(std::move(log)),
-      init_limit_(config.limits.init_per_minute, limit_clock),
+    : accounts_(accounts), feed_(feed), page_origin_(config.page_origin),
+      release_path_("/repos/" + config.release_owner + "/" + config.release_repo +
+                    "/releases/latest"),
+      log_(std::move(log)), init_limit_(config.limits.init_per_minute, limit_clock),
       register_limit_(config.limits.register_per_minute, limit_clock),
       login_limit_(config.limits.login_per_minute, limit_clock) {}
 
@@ -174,6 +176,23 @@ void Routes::mount(httplib::Server& server) {
                    res.status = 200;
                    res.set_content(**offer, "application/json");
                });
+
+    // As a code-hosting API answers it, for the releases this service publishes: the page reads
+    // only "tag_name".
+    server.Get(R"(/repos/[^/]+/[^/]+/releases/latest)", [this](const httplib::Request& req,
+                                                               httplib::Response& res) {
+        res.set_header("Access-Control-Allow-Origin", page_origin_);
+        res.set_header("Cache-Control", "no-cache");
+        if (req.path != release_path_) return answer_error(res, 404, "not found");
+        const auto latest = feed_.latest_version("linux");
+        if (!latest) {
+            log_("releases: " + latest.error().text);
+            return answer_error(res, 500, "internal error");
+        }
+        if (!*latest) return answer_error(res, 404, "not found");
+        res.status = 200;
+        res.set_content(nlohmann::json{{"tag_name", **latest}}.dump(), "application/json");
+    });
 
     server.Get(R"(/lumabar/releases/([^/]+))",
                [this](const httplib::Request& req, httplib::Response& res) {

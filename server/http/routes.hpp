@@ -12,7 +12,8 @@ class Server;
 namespace lumabar::server {
 
 // The HTTP face of the service: registration, init and the login redirect for the program,
-// and the update check and release files for its updater.
+// the update check and release files for its updater, and the latest release's tag for the
+// settings window's Update page.
 class Routes {
   public:
     Routes(AccountService& accounts, const UpdateFeed& feed, const ServerConfig& config,
@@ -25,6 +26,7 @@ class Routes {
     AccountService& accounts_;
     const UpdateFeed& feed_;
     std::string page_origin_;
+    std::string release_path_; // "/repos/{owner}/{repo}/releases/latest"
     Log log_;
     RateLimiter init_limit_;
     RateLimiter register_limit_;

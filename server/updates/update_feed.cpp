@@ -30,8 +30,7 @@ Result<semver::Version> UpdateFeed::version_of(std::string_view text) {
     return semver::parse(text);
 }
 
-Result<std::optional<std::string>> UpdateFeed::offer(std::string_view target,
-                                                     const semver::Version& current) const {
+Result<std::optional<UpdateFeed::Manifest>> UpdateFeed::manifest(std::string_view target) const {
     if (!is_target(target)) return std::nullopt;
     const std::filesystem::path file = dir_ / (std::string(target) + ".json");
     auto text = read_whole_file(file);
@@ -45,12 +44,27 @@ Result<std::optional<std::string>> UpdateFeed::offer(std::string_view target,
     for (const char* key : {"version", "name"}) {
         const auto found = manifest.find(key);
         if (found == manifest.end() || !found->is_string()) continue;
-        auto version = version_of(found->get<std::string>());
-        if (!version) return fail(file.string() + ": \"" + key + "\": " + version.error().text);
-        if (*version > current) return std::optional<std::string>(std::move(*text));
-        return std::nullopt;
+        std::string version = found->get<std::string>();
+        if (auto parsed = version_of(version); !parsed)
+            return fail(file.string() + ": \"" + key + "\": " + parsed.error().text);
+        return Manifest{std::move(*text), std::move(version)};
     }
     return fail(file.string() + ": no \"version\"");
+}
+
+Result<std::optional<std::string>> UpdateFeed::offer(std::string_view target,
+                                                     const semver::Version& current) const {
+    auto found = manifest(target);
+    if (!found) return std::unexpected(found.error());
+    if (!*found || !(*version_of((*found)->version) > current)) return std::nullopt;
+    return std::optional<std::string>(std::move((*found)->text));
+}
+
+Result<std::optional<std::string>> UpdateFeed::latest_version(std::string_view target) const {
+    auto found = manifest(target);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::nullopt;
+    return std::optional<std::string>(std::move((*found)->version));
 }
 
 std::optional<std::filesystem::path> UpdateFeed::release_file(std::string_view name) const {

@@ -26,10 +26,21 @@ class UpdateFeed {
     Result<std::optional<std::string>> offer(std::string_view target,
                                              const semver::Version& current) const;
 
+    // The version text of the target's manifest as it is written, for a latest-release answer;
+    // none when there is no manifest. A manifest that cannot be read is an error.
+    Result<std::optional<std::string>> latest_version(std::string_view target) const;
+
     // The release file of that name, when the name is plain and the file is there.
     std::optional<std::filesystem::path> release_file(std::string_view name) const;
 
   private:
+    // The manifest's text and its version ("version", else "name"), or none without a manifest.
+    struct Manifest {
+        std::string text;
+        std::string version;
+    };
+    Result<std::optional<Manifest>> manifest(std::string_view target) const;
+
     std::filesystem::path dir_;
 };
 

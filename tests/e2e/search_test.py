@@ -92,11 +92,27 @@ class SearchTest(ViewTestCase):
         self.store_token("")
         self.start_player()
         host, mini, main = self.start_program()
-        self.expand(mini, main)
+        main_info, box = self.expand(mini, main)
+        # As the service answers a search without a token.
+        self.web_api.route("GET", SEARCH, 401,
+                           {"error": {"status": 401, "message": "No token provided"}}, CORS)
         searches = self.type_and_wait("x", 1)
         self.assertEqual(searches[0]["target"], "/v1/search/?type=track&q=x")
         self.assertNotIn("Authorization", searches[0]["headers"])
         self.assertEqual(self.web_api.seen("OPTIONS"), [], "a plain GET needs no preflight")
+        # Renewed once and refused again: nothing to show, the box goes back to the open search,
+        # with a grey word at the end of the field.
+        wait_for(lambda: len(self.searches()) >= 2, what="the search once more after the renewal")
+        grown = self.wait_box(main_info, (330, 200))
+        self.assertEqual(grown[:3], box[:3])
+        time.sleep(1)
+        self.assertEqual(len(self.searches()), 2)
+        # Inside the field, clear of its border and of the typed text: only the hint is lighter
+        # than the field's own grey (47), and no lighter than its #858585.
+        shot = Shot()
+        hint = lambda p: max(p) - min(p) < 8 and 90 <= p[0] <= 0x88
+        inside = (grown[2] - 140, grown[3] - 50, grown[2] - 26, grown[3] - 30)
+        self.assertGreater(shot.count(*inside, hint), 20, "the hint at the end of the field")
 
 
 if __name__ == "__main__":

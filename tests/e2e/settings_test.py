@@ -1,5 +1,8 @@
 """The settings window of the real program: panel, tabs, login, update page, window controls."""
+import json
 import os
+import signal
+import subprocess
 import sys
 import tempfile
 import shutil
@@ -16,6 +19,7 @@ EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
 RELEASE_PORT = int(os.environ["LUMABAR_E2E_RELEASE_PORT"])
 UPDATE_PORT = int(os.environ["LUMABAR_E2E_UPDATE_PORT"])
+SERVER = os.environ["LUMABAR_E2E_SERVER"]
 RELEASE_PATH = (f"/repos/{os.environ['LUMABAR_E2E_RELEASE_OWNER']}/"
                 f"{os.environ['LUMABAR_E2E_RELEASE_REPO']}/releases/latest")
 AUTHORIZE_URL = (
@@ -177,6 +181,37 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
         self.assertEqual([l for l in self.host.stderr_lines() if "Update" in l], [])
         for request in self.release.seen("GET", RELEASE_PATH):
             self.assertNotIn("Authorization", request["headers"])
+
+    def test_4b_update_page_against_the_service_that_publishes_the_releases(self):
+        def badge(colour):
+            return lambda shot, at: shot.bounds(*self.page_area(at), exactly(colour))
+
+        # lumabar-server in the stand-in's place, publishing this version.
+        state = tempfile.mkdtemp(prefix="lumabar-server-e2e-", dir=self.home)
+        os.makedirs(os.path.join(state, "releases"))
+        with open(os.path.join(state, "releases", "linux.json"), "w") as f:
+            json.dump({"version": "0.1.3", "platforms": {}}, f)
+        with open(os.path.join(state, "config.json"), "w") as f:
+            json.dump({"listen": f"127.0.0.1:{RELEASE_PORT}", "page_origin": APP_ORIGIN,
+                       "release_owner": os.environ["LUMABAR_E2E_RELEASE_OWNER"],
+                       "release_repo": os.environ["LUMABAR_E2E_RELEASE_REPO"]}, f)
+        self.release.close()
+        log = open(os.path.join(state, "server.log"), "wb")
+        server = subprocess.Popen([SERVER, "--config", os.path.join(state, "config.json")],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+
+        def stop():
+            server.send_signal(signal.SIGTERM)
+            server.wait(timeout=20)
+            log.close()
+            type(self).release = StandIn(RELEASE_PORT)
+        self.addCleanup(stop)
+        wait_for(lambda: b"listening on" in open(log.name, "rb").read(), what="the server")
+
+        self.select("Login")
+        self.select("Update")
+        shot, at = self.grab("update-served", badge(BADGE_GREEN), "a green badge")
+        self.assertEqual(shot.count(*self.page_area(at), exactly(BADGE_RED)), 0)
 
     def test_5_top_bar_drags_dots_hide_and_centre(self):
         start = self.info()

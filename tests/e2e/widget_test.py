@@ -1,11 +1,13 @@
 """The bubble and the widget in the real program, against a fake player named spotify."""
 import os
 import re
+import subprocess
 import sys
+import threading
 import time
 import unittest
 
-from harness import wait_for, window_info
+from harness import wait_for, window_info, x_windows
 from screen import Shot, black, light, near
 from views import PINK, TRACK_ID, ViewTestCase, click, xdotool
 
@@ -76,6 +78,7 @@ class WidgetTest(ViewTestCase):
         for x in range(left + 20, target + 1, 20):
             xdotool("mousemove", x, bar_y)
         xdotool("mousemove", target, bar_y)
+        time.sleep(1.5)  # held across the refresh: the bar stays where the pointer is
         xdotool("mouseup", 1)
         seek = player.wait_call("SetPosition")[-1]
         match = re.search(r"objectpath '([^']*)', int64 (\d+)", seek)
@@ -100,6 +103,29 @@ class WidgetTest(ViewTestCase):
         self.assertEqual(window_info(main)["map_state"], "IsViewable")
         self.assertEqual(self.wait_box(main_info, (330, 150)), box)
         self.assertIsNone(host.process.poll())
+
+    def test_clicks_around_the_expanded_box_reach_the_window_below(self):
+        self.start_player()
+        host, mini, main = self.start_program()
+        main_info, (bx0, by0, bx1, by1) = self.expand(mini, main)
+        # A plain window under the widget's window, beside and below the box, that reports
+        # its clicks. The widget's window reaches 45 px left of the box and far below it.
+        left, top = main_info["x"] + 5, by1 + 40
+        below = subprocess.Popen(["xev", "-geometry", f"300x200+{left}+{top}", "-name", "below",
+                                  "-event", "button"], stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (below.kill(), below.wait()))
+        wait_for(lambda: x_windows().get("below"), what="the window below")
+        time.sleep(0.5)
+        presses = []
+        threading.Thread(target=lambda: [presses.append(l) for l in below.stdout
+                                         if l.startswith("ButtonPress")], daemon=True).start()
+        for x, y in ((bx0 - 30, by1 + 100), (bx0 + 150, by1 + 60)):
+            click(x, y)
+        wait_for(lambda: len(presses) == 2, what="both clicks to reach the window below")
+        # The box itself still takes its clicks: the artwork collapses it.
+        click(bx0 + 10 + 27, by0 + 10 + 27)
+        wait_for(lambda: window_info(main)["map_state"] == "IsUnMapped", what="main to hide")
+        self.assertEqual(len(presses), 2)
 
     @staticmethod
     def white_blobs(shot, left, top, right, bottom):

@@ -27,10 +27,12 @@ TEST(ServerConfig, DefaultsAndPathsFromTheConfigsFolder) {
     EXPECT_EQ(config->key_file, "/etc/k");
     EXPECT_EQ(config->releases_dir, dir.path() / "releases");
     EXPECT_EQ(config->page_origin, "lumabar://localhost");
+    EXPECT_EQ(config->release_owner + "/" + config->release_repo, "lumabar/lumabar");
     EXPECT_TRUE(config->login_set_up());
 
     const auto bare = parse_config(R"({"listen": "[::1]:9000",
-                                       "database": "postgresql://u@db.example/lumabar"})",
+                                       "database": "postgresql://u@db.example/lumabar",
+                                       "release_owner": "me", "release_repo": "widget"})",
                                    dir.path());
     ASSERT_TRUE(bare) << bare.error().text;
     EXPECT_EQ(bare->listen_host, "::1");
@@ -39,6 +41,7 @@ TEST(ServerConfig, DefaultsAndPathsFromTheConfigsFolder) {
     EXPECT_EQ(bare->database, "postgresql://u@db.example/lumabar");
     EXPECT_TRUE(bare->uses_postgres());
     EXPECT_FALSE(bare->login_set_up());
+    EXPECT_EQ(bare->release_owner + "/" + bare->release_repo, "me/widget");
 }
 
 TEST(ServerConfig, WhatIsWrongIsNamed) {

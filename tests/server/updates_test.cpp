@@ -2,6 +2,7 @@
 #include "server_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
@@ -78,6 +79,33 @@ TEST(Updates, ReleaseFilesAreServedFromTheirFolderOnly) {
         EXPECT_EQ(refused->status, 404);
         EXPECT_EQ(refused->body.find("hidden"), std::string::npos);
     }
+}
+
+TEST(Updates, TheLatestReleaseIsAnsweredForTheConfiguredRepositoryOnly) {
+    ServerFixture server;
+    const std::string latest = "/repos/lumabar/lumabar/releases/latest";
+    const auto none = server.client().Get(latest);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 404);
+
+    write(server.folder() / "releases/linux.json", manifest(R"("version": "0.2.0")"));
+    const auto answer = server.client().Get(latest);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(answer->body), nlohmann::json({{"tag_name", "0.2.0"}}));
+    EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"), "lumabar://localhost");
+
+    for (const std::string other :
+         {"/repos/someone/lumabar/releases/latest", "/repos/lumabar/other/releases/latest",
+          "/repos/lumabar/lumabar/releases/1"}) {
+        SCOPED_TRACE(other);
+        const auto refused = server.client().Get(other);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 404);
+    }
+
+    write(server.folder() / "releases/linux.json", "{\"version\": ");
+    EXPECT_EQ(server.client().Get(latest)->status, 500);
 }
 
 } // namespace

@@ -25,3 +25,10 @@ export async function setIgnoreCursorEvents(ignore: boolean): Promise<void> {
 export async function startDragging(): Promise<void> {
   await invoke("window.startDragging");
 }
+
+export type Region = { x: number; y: number; width: number; height: number };
+
+/** While clicks do not fall through, the window takes them only inside region (window pixels). */
+export async function setInputRegion(region: Region): Promise<void> {
+  await invoke("window.setInputRegion", region);
+}

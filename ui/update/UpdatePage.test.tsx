@@ -58,7 +58,9 @@ it.each<[string, () => unknown, () => Promise<Response>, ReturnType<typeof page>
   ["only the tag known", pending, released("0.1.3"),
     { version: "Version ", badge: "Not Updated", green: false, disabled: false, button: "Check for updates" }],
   ["a release without a text tag", () => "0.1.3", released(13),
-    { version: "Version 0.1.3", badge: "Not Updated", green: false, disabled: false, button: "Check for updates" }],
+    { version: "Version 0.1.3", badge: undefined, green: undefined, disabled: false, button: "Check for updates" }],
+  ["a release without a tag at all", () => "0.1.3", async () => new Response("{}"),
+    { version: "Version 0.1.3", badge: undefined, green: undefined, disabled: false, button: "Check for updates" }],
 ])("%s", async (_name, version, release, shown) => {
   host.respond("app.version", version);
   fetchMock.mockImplementation(release);
@@ -72,12 +74,12 @@ it.each<[string, () => Promise<Response>]>([
   ["a status outside 200-299", async () => new Response("{}", { status: 404 })],
   ["no network", async () => Promise.reject(new TypeError("Load failed"))],
   ["an answer that is not JSON", async () => new Response("<html>")],
-])("logs a failed release request (%s), and the button still asks the updater", async (_name, release) => {
+])("logs a failed release request (%s), shows no badge, and the button still asks the updater", async (_name, release) => {
   host.answer("app.version", "0.1.3");
   fetchMock.mockImplementation(release);
   act(() => render(<UpdatePage />, container));
   await settle();
-  expect(page()).toMatchObject({ badge: "Not Updated", green: false, disabled: false });
+  expect(page()).toMatchObject({ version: "Version 0.1.3", badge: undefined, disabled: false });
   expect(errors).toHaveBeenCalledTimes(1);
   expect(errors.mock.calls[0]?.[0]).toBeInstanceOf(Error);
   act(() => container.querySelector("button")!.click());

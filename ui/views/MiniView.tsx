@@ -1,10 +1,11 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { isRegistered, register, unregisterAll } from "../host/globalShortcut";
 import { moveWindow } from "../host/positioner";
 import { Artwork } from "./Artwork";
 import { ignoreFailure } from "./ignoreFailure";
 import "./MiniView.css";
 import { placeholderArtwork } from "./placeholder";
+import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
 import { emitMiniClick, listenWidgetState } from "./windowEvents";
 
@@ -20,6 +21,8 @@ async function setUpShortcut(): Promise<void> {
 /** The resting face: the artwork in a black bubble; a click or the shortcut expands the widget. */
 export function MiniView() {
   const [artwork, setArtwork] = useState(placeholderArtwork);
+  const bubble = useRef<HTMLDivElement>(null);
+  useInputRegion(bubble);
 
   useEffect(() => {
     void moveWindow("TopRight").catch(ignoreFailure);
@@ -39,7 +42,7 @@ export function MiniView() {
   };
 
   return (
-    <div class="bubble" data-view="mini">
+    <div ref={bubble} class="bubble" data-view="mini">
       <Artwork url={artwork} alt="test" onClick={expand} />
     </div>
   );

@@ -219,6 +219,40 @@ describe("expand and collapse", () => {
   });
 });
 
+describe("the click area", () => {
+  it("follows the box as it grows and shrinks, and sends nothing while its size stays", async () => {
+    let rect = { left: 295, top: 30, right: 370, bottom: 105 };
+    let resized: () => void = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized = callback;
+        }
+        observe() {
+          resized();
+        }
+        disconnect() {}
+      },
+    );
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(() => ({ ...rect, height }) as DOMRect);
+    await start();
+    await expand();
+    rect = { left: 39.6, top: 30, right: 370, bottom: 180.2 };
+    act(() => resized());
+    act(() => resized());
+    rect = { left: 295, top: 30, right: 370, bottom: 105 };
+    act(() => resized());
+    await flush();
+    expect(host.sent("window.setInputRegion")).toEqual([
+      { x: 295, y: 30, width: 75, height: 75 },
+      { x: 39, y: 30, width: 331, height: 151 },
+      { x: 295, y: 30, width: 75, height: 75 },
+    ]);
+    vi.unstubAllGlobals();
+  });
+});
+
 describe("Escape", () => {
   it.each<[string, Partial<KeyboardEventInit>, number, boolean, boolean]>([
     ["expanded at 150", {}, 150, true, true],

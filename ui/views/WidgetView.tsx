@@ -8,6 +8,7 @@ import { createPlayerBridge, type NowPlaying, type PlaybackWord, type PlayerReco
 import { ignoreFailure } from "./ignoreFailure";
 import { composing, withoutModifier } from "./keys";
 import { placeholderTrack } from "./placeholder";
+import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
 import { NowPlayingHeader } from "./widget/NowPlayingHeader";
 import { PlaybackControls } from "./widget/PlaybackControls";
@@ -48,6 +49,7 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
   const tokenTime = useRef<number | undefined>(undefined);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const box = useRef<HTMLDivElement>(null);
+  useInputRegion(box);
   const activeNow = useRef(active);
   activeNow.current = active;
   const renew = useRef(localInitData);

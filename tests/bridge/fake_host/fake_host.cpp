@@ -18,6 +18,13 @@ void FakeWindow::set_ignore_cursor_events(bool ignore) {
     calls.push_back(ignore ? "set_ignore_cursor_events true" : "set_ignore_cursor_events false");
 }
 
+void FakeWindow::set_input_region(std::optional<host::Rect> region) {
+    if (!region) return calls.push_back("set_input_region whole");
+    calls.push_back("set_input_region " + std::to_string(region->x) + " " +
+                    std::to_string(region->y) + " " + std::to_string(region->width) + " " +
+                    std::to_string(region->height));
+}
+
 void FakeWindow::move_to(host::ScreenPosition position) {
     calls.push_back(position == host::ScreenPosition::TopRight ? "move_to TopRight"
                                                                : "move_to Center");

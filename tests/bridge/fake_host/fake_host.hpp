@@ -29,6 +29,7 @@ class FakeWindow final : public host::Window {
     void hide() override;
     void set_focus() override { calls.push_back("set_focus"); }
     void set_ignore_cursor_events(bool ignore) override;
+    void set_input_region(std::optional<host::Rect> region) override;
     void start_dragging() override { calls.push_back("start_dragging"); }
     void move_to(host::ScreenPosition position) override;
     void float_on_all_workspaces() override { calls.push_back("float_on_all_workspaces"); }

@@ -170,8 +170,9 @@ export function SearchPanel(props: Props) {
         onInput={type}
         onBlur={keepFocus}
       />
+      {/* At the open search's height the list is out of sight: the word stands in the field. */}
+      {hint && <span class="hint">{hint}</span>}
       <div ref={list} class="results">
-        {hint && <div class="hint">{hint}</div>}
         {results.map((track, place) => (
           <SearchRow
             key={place}
