@@ -168,12 +168,16 @@ Result<json> Bridge::event_emit(host::Window&, const Request& request) {
     const auto given = request.args.find("payload");
     const json& payload = given == request.args.end() ? none : *given;
     if (*name == update_check_event && on_update_check_) on_update_check_();
-    auto listeners = listeners_.find(*name);
-    if (listeners == listeners_.end()) return done();
-    const std::string message = event_push(*name, payload);
+    announce(*name, payload);
+    return done();
+}
+
+void Bridge::announce(const std::string& event, const json& payload) {
+    auto listeners = listeners_.find(event);
+    if (listeners == listeners_.end()) return;
+    const std::string message = event_push(event, payload);
     for (const auto& label : listeners->second)
         push_to(label, message);
-    return done();
 }
 
 Result<json> Bridge::event_listen(host::Window& sender, const Request& request) {

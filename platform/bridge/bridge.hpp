@@ -18,6 +18,8 @@ using RunnerLookup = std::function<host::CommandRunner&(std::string_view program
 
 // The event the page sends to ask the host's updater for a check.
 inline constexpr std::string_view update_check_event = "updater:check";
+// The event the host sends the pages when a start with `--toggle` asks to expand or collapse.
+inline constexpr std::string_view toggle_event = "updateState:Toggle";
 
 // The host side of the page protocol: checks every request, then serves it.
 class Bridge final : public host::MessageHandler {
@@ -31,6 +33,9 @@ class Bridge final : public host::MessageHandler {
     Bridge& operator=(const Bridge&) = delete;
 
     Result<std::string> handle(host::Window& sender, std::string_view message) override;
+
+    // An event from the host itself, delivered as a page's event.emit would be.
+    void announce(const std::string& event, const json& payload);
 
   private:
     using Handler = Result<json> (Bridge::*)(host::Window&, const Request&);

@@ -1,5 +1,9 @@
 #include "gtk_app.hpp"
 
+#include "display_backend.hpp"
+
+#include <gtk-layer-shell.h>
+
 #include "page_scheme.hpp"
 #include "platform/host/self_executable.hpp"
 #include "scope_checks.hpp"
@@ -53,7 +57,8 @@ Result<void> trust_web_api_certificate(WebKitWebContext* context, const ServiceS
 
 class GtkHostApp final : public host::App {
   public:
-    explicit GtkHostApp(const AppConfig& config) : config_(config) {}
+    GtkHostApp(const AppConfig& config, DisplayBackend backend)
+        : config_(config), backend_(backend) {}
 
     host::Window* window(std::string_view label) override {
         for (auto& w : windows_)
@@ -121,6 +126,10 @@ class GtkHostApp final : public host::App {
     void create_windows(WebKitWebContext* context) {
         WebKitWebView* first = nullptr;
         for (const auto& spec : config_.windows) {
+            // The floating windows (not the centred settings window) are overlay surfaces where
+            // the compositor places windows itself.
+            const bool overlay =
+                backend_ == DisplayBackend::LayerShell && spec.always_on_top && !spec.center;
             auto window = std::make_unique<WebWindow>(
                 spec, init_script(config_, spec.label), context, first,
                 [this](WebWindow& sender, std::string_view message) -> Result<std::string> {
@@ -131,7 +140,8 @@ class GtkHostApp final : public host::App {
                     if (auto opened = open_url(url); !opened)
                         std::fprintf(stderr, "Refused to open a link: %s\n",
                                      opened.error().text.c_str());
-                });
+                },
+                overlay);
             if (!first) first = window->view();
             windows_.push_back(std::move(window));
         }
@@ -150,6 +160,7 @@ class GtkHostApp final : public host::App {
 
   private:
     const AppConfig& config_;
+    DisplayBackend backend_;
     std::vector<std::unique_ptr<WebWindow>> windows_;
     std::unique_ptr<host::MessageHandler> handler_;
     Shortcuts shortcuts_;
@@ -158,22 +169,38 @@ class GtkHostApp final : public host::App {
 } // namespace
 
 Result<void> run(AppSpec spec) {
-    // Keep-above, every-workspace, window moves and key grabs need X11 (XWayland on Wayland).
-    gdk_set_allowed_backends("x11");
+    // Keep-above, every-workspace, window moves and key grabs need X11 (XWayland on Wayland),
+    // unless the compositor offers the layer shell, which does the same for Wayland surfaces.
+    auto backend = choose_display_backend();
+    if (!backend) return std::unexpected(backend.error());
+    const bool layer_shell = *backend == DisplayBackend::LayerShell;
+    gdk_set_allowed_backends(layer_shell ? "wayland" : "x11");
     // WebKit paints on the CPU: its GL painting kept about 90 MB of buffers in the web process
     // after the widget had been used, and gave none back. The pictures are the same; the
     // environment may still choose otherwise. Set before the web process inherits it.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open an X11 display");
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail(layer_shell ? "cannot open the Wayland display" : "cannot open an X11 display");
+    // Never the library's silent fallback of plain centred windows.
+    if (layer_shell && !gtk_layer_is_supported())
+        return fail("the Wayland compositor offers no layer shell");
     const AppConfig& config = *spec.config;
-    GtkHostApp app(config);
+    GtkHostApp app(config, *backend);
 
     // A relaunch takes over from the instance that started it; the mark ends with this process.
     const bool take_over = g_getenv(SingleInstance::take_over_variable) != nullptr;
     g_unsetenv(SingleInstance::take_over_variable);
-    auto instance = SingleInstance::claim(std::string(config.bundle_id), take_over, [&] {
-        if (spec.on_second_start) spec.on_second_start(app);
-    });
+    auto instance =
+        SingleInstance::claim(std::string(config.bundle_id), take_over,
+                              spec.toggle ? SingleInstance::Ask::Toggle : SingleInstance::Ask::Show,
+                              {.show =
+                                   [&] {
+                                       if (spec.on_second_start) spec.on_second_start(app);
+                                   },
+                               .toggle =
+                                   [&] {
+                                       if (spec.on_toggle) spec.on_toggle(app);
+                                   }});
     if (!instance) return std::unexpected(instance.error());
     if (!*instance) return {}; // another instance runs, and has been told
 

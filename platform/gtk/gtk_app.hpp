@@ -23,6 +23,10 @@ struct AppSpec {
     std::function<void(host::App&)> after_setup;
     // Another start of the program in this session, which ends at once.
     std::function<void(host::App&)> on_second_start;
+    // This start was asked to expand or collapse the widget (`--toggle`): when another instance
+    // runs, it hears on_toggle instead of on_second_start.
+    bool toggle = false;
+    std::function<void(host::App&)> on_toggle;
 };
 
 // Creates the tray, the windows of the window table, runs the setup step and then the event

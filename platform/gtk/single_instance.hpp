@@ -18,18 +18,25 @@ class SingleInstance {
     // The environment variable by which a relaunched instance knows to take over.
     static constexpr const char* take_over_variable = "LUMABAR_TAKE_OVER";
 
-    // Owns the name, or, when another instance owns it, asks that one to run on_second_start
-    // and gives nothing back. Without a session bus every start runs.
+    // What a later start asks of the running instance.
+    enum class Ask { Show, Toggle };
+    struct Answers {
+        std::function<void()> show;   // a plain second start
+        std::function<void()> toggle; // `--toggle`: expand or collapse the widget
+    };
+
+    // Owns the name, or, when another instance owns it, asks that one for `ask` and gives
+    // nothing back. Without a session bus every start runs.
     static Result<std::unique_ptr<SingleInstance>> claim(const std::string& id, bool take_over,
-                                                         std::function<void()> on_second_start);
+                                                         Ask ask, Answers answers);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
   private:
-    SingleInstance(GApplication* application, std::function<void()> on_second_start);
+    SingleInstance(GApplication* application, Answers answers);
     GApplication* application_;
-    std::function<void()> on_second_start_;
+    Answers answers_;
 };
 
 } // namespace lumabar::gtk

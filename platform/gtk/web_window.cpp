@@ -1,5 +1,7 @@
 #include "web_window.hpp"
 
+#include <gtk-layer-shell.h>
+
 namespace lumabar::gtk {
 namespace {
 
@@ -32,9 +34,9 @@ void keep_timers_of_hidden_pages(WebKitSettings* settings) {
 
 WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
                      WebKitWebContext* context, WebKitWebView* related, MessageSink on_message,
-                     UrlOpener open_url)
+                     UrlOpener open_url, bool overlay)
     : label_(spec.label), url_(std::string(page_origin) + "/" + std::string(spec.url)),
-      on_message_(std::move(on_message)), open_url_(std::move(open_url)) {
+      on_message_(std::move(on_message)), open_url_(std::move(open_url)), overlay_(overlay) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     GtkWindow* win = GTK_WINDOW(window_);
@@ -46,9 +48,21 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
     gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(win, spec.skip_taskbar);
     gtk_window_set_focus_on_map(win, spec.focus);
-    if (spec.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-    if (spec.x && spec.y)
-        gtk_window_move(win, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+    if (overlay_) {
+        // Above every window, in the top-right corner of the work area (exclusive zone 0 keeps
+        // it clear of panels), taking no space and, until focused, no keys.
+        gtk_layer_init_for_window(win);
+        gtk_layer_set_namespace(win, "lumabar");
+        gtk_layer_set_layer(win, GTK_LAYER_SHELL_LAYER_OVERLAY);
+        gtk_layer_set_anchor(win, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+        gtk_layer_set_anchor(win, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
+        gtk_layer_set_exclusive_zone(win, 0);
+        gtk_layer_set_keyboard_mode(win, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    } else {
+        if (spec.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+        if (spec.x && spec.y)
+            gtk_window_move(win, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+    }
     if (spec.transparent) apply_transparency(window_);
 
     // Each view gets its own content manager, so a message tells which window sent it.
@@ -114,10 +128,20 @@ void WebWindow::show() {
 }
 
 void WebWindow::hide() {
+    if (overlay_)
+        gtk_layer_set_keyboard_mode(GTK_WINDOW(window_), GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
     gtk_widget_hide(window_);
 }
 
 void WebWindow::set_focus() {
+    if (overlay_) {
+        // Until hidden: the search field takes typed keys. Before version 4 of the protocol a
+        // surface can only take the keyboard for itself alone.
+        gtk_layer_set_keyboard_mode(GTK_WINDOW(window_),
+                                    gtk_layer_get_protocol_version() >= 4
+                                        ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
+                                        : GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+    }
     gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -150,6 +174,7 @@ void WebWindow::apply_input_shape() {
 }
 
 void WebWindow::start_dragging() {
+    if (overlay_) return; // placed by its anchors
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(window_));
@@ -163,6 +188,14 @@ void WebWindow::start_dragging() {
 }
 
 void WebWindow::move_to(host::ScreenPosition position) {
+    if (overlay_) {
+        // Anchored at the top right already; a centre means nothing to an overlay surface.
+        if (position == host::ScreenPosition::TopRight) {
+            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, 0);
+            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_RIGHT, 0);
+        }
+        return;
+    }
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkMonitor* monitor =
         gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window_));
@@ -183,6 +216,7 @@ void WebWindow::move_to(host::ScreenPosition position) {
 }
 
 void WebWindow::float_on_all_workspaces() {
+    if (overlay_) return; // the overlay layer is above everything, on every workspace
     GtkWindow* win = GTK_WINDOW(window_);
     gtk_window_set_keep_above(win, TRUE);
     gtk_window_stick(win);

@@ -19,9 +19,12 @@ class WebWindow final : public host::Window {
     using MessageSink = std::function<Result<std::string>(WebWindow&, std::string_view)>;
     using UrlOpener = std::function<void(const std::string&)>;
 
-    // related is the first window's view, so all pages share one web process.
+    // related is the first window's view, so all pages share one web process. An overlay window
+    // is a layer-shell surface of the overlay layer anchored at the top right (Wayland); it is
+    // placed by its anchors, not by coordinates, and takes the keyboard only while focused.
     WebWindow(const WindowSpec& spec, const std::string& init_script, WebKitWebContext* context,
-              WebKitWebView* related, MessageSink on_message, UrlOpener open_url);
+              WebKitWebView* related, MessageSink on_message, UrlOpener open_url,
+              bool overlay = false);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -58,6 +61,7 @@ class WebWindow final : public host::Window {
     UrlOpener open_url_;
     std::string pending_pushes_; // a JSON array being written, without its closing bracket
     guint push_source_ = 0;
+    bool overlay_ = false;
     bool ignore_cursor_ = false;
     std::optional<host::Rect> input_region_; // none: the whole window
 };

@@ -15,7 +15,17 @@
 
 using namespace lumabar;
 
-int main() {
+int main(int argc, char** argv) {
+    // The one option: a start that only expands or collapses the running instance's widget,
+    // for the desktop's own keyboard settings where no global shortcut can be had.
+    bool toggle = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--toggle") {
+            std::cerr << "usage: lumabar [--toggle]\n";
+            return 2;
+        }
+        toggle = true;
+    }
     const AppConfig& config = app_config();
     const Environment env = Environment::from_process();
     if (auto prepared = create_folder_and_files(env, config.services.account_api_base, std::cerr);
@@ -43,6 +53,7 @@ int main() {
     // there before the first page asks.
     scripting::PlayerWatch player("Spotify");
     std::unique_ptr<HostUpdater> updater;
+    bridge::Bridge* pages = nullptr;
 
     gtk::AppSpec spec{
         .config = &config,
@@ -59,12 +70,14 @@ int main() {
                     if (!slot) slot = std::make_unique<gtk::ProcessRunner>(std::string(program));
                     return *slot;
                 };
-                return std::make_unique<bridge::Bridge>(
+                auto made = std::make_unique<bridge::Bridge>(
                     app, config, folder, runners,
                     [&] {
                         if (updater) updater->updater().check();
                     },
                     &player);
+                pages = made.get();
+                return made;
             },
         .after_setup =
             [&](host::App& app) {
@@ -77,6 +90,11 @@ int main() {
                 if (updater) updater->updater().start();
             },
         .on_second_start = show_settings,
+        .toggle = toggle,
+        .on_toggle =
+            [&](host::App&) {
+                if (pages) pages->announce(std::string(bridge::toggle_event), nullptr);
+            },
     };
     if (auto ran = gtk::run(std::move(spec)); !ran) {
         std::cerr << "error while running application: " << ran.error().text << "\n";

@@ -12,6 +12,7 @@ from screen import Shot, black, light, near
 from views import PINK, TRACK_ID, ViewTestCase, click, xdotool
 
 AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
+EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 
 
 class WidgetTest(ViewTestCase):
@@ -102,6 +103,25 @@ class WidgetTest(ViewTestCase):
         time.sleep(2)
         self.assertEqual(window_info(main)["map_state"], "IsViewable")
         self.assertEqual(self.wait_box(main_info, (330, 150)), box)
+        self.assertIsNone(host.process.poll())
+
+    def test_a_start_with_toggle_expands_and_collapses_the_running_one_and_ends(self):
+        self.start_player()
+        host, mini, main = self.start_program()
+        settings = x_windows(host.pid)["Settings"][0]
+
+        def toggle():
+            again = self.start(EXECUTABLE, argv=[EXECUTABLE, "--toggle"])
+            self.assertEqual(again.wait(), 0)
+            self.assertEqual(again.stderr_lines(), [])
+        toggle()
+        main_info = wait_for(lambda: (lambda i: i if i["map_state"] == "IsViewable" else None)(
+            window_info(main)), what="main to show")
+        self.wait_box(main_info, (330, 150))
+        toggle()
+        self.wait_box(main_info, (75, 75))
+        wait_for(lambda: window_info(main)["map_state"] == "IsUnMapped", what="main to hide")
+        self.assertEqual(window_info(settings)["map_state"], "IsUnMapped")
         self.assertIsNone(host.process.poll())
 
     def test_clicks_around_the_expanded_box_reach_the_window_below(self):

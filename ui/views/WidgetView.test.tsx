@@ -90,6 +90,7 @@ describe("start", () => {
     expect(host.requests).toEqual([
       { cmd: "player.watch" },
       { cmd: "event.listen", args: { event: "updateState:Mini" } },
+      { cmd: "event.listen", args: { event: "updateState:Toggle" } },
       { cmd: "fs.readTextFile", args: { path: "app.conf" } },
       { cmd: "positioner.moveWindow", args: { position: "TopRight" } },
       { cmd: "window.setIgnoreCursorEvents", args: { ignore: true } },
@@ -165,6 +166,21 @@ describe("expand and collapse", () => {
     await flush();
     expect(box().className).toBe("box collapsed");
     expect(since(before)).toEqual([]);
+  });
+
+  it("the host's toggle expands, then collapses as the artwork does", async () => {
+    await start();
+    host.push({ kind: "event", event: "updateState:Toggle", payload: null });
+    await flush();
+    expect(box().className).toBe("box active");
+    const before = host.requests.length;
+    host.push({ kind: "event", event: "updateState:Toggle", payload: null });
+    await flush();
+    expect(box().className).toBe("box collapsed");
+    expect(since(before)).toEqual([
+      { cmd: "window.setIgnoreCursorEvents", args: { ignore: true } },
+      { cmd: "event.emit", args: { event: "updateState:Widget", payload: { isMiniActive: true } } },
+    ]);
   });
 
   it("a second click while expanded changes nothing", async () => {

@@ -14,7 +14,7 @@ import { NowPlayingHeader } from "./widget/NowPlayingHeader";
 import { PlaybackControls } from "./widget/PlaybackControls";
 import { ProgressBar } from "./widget/ProgressBar";
 import { SearchPanel } from "./widget/SearchPanel";
-import { emitWidgetCollapsed, listenMiniClick } from "./windowEvents";
+import { emitWidgetCollapsed, listenMiniClick, listenToggle } from "./windowEvents";
 import "./WidgetView.css";
 
 export type WidgetViewProps = {
@@ -74,6 +74,8 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
   useEffect(() => {
     // A click while expanded changes nothing: the state is already set.
     void listenMiniClick(() => setActive(true)).catch(ignoreFailure);
+    // Collapsing as a click on the artwork does; expanding as the bubble's click does.
+    void listenToggle(() => (activeNow.current ? collapse() : setActive(true))).catch(ignoreFailure);
     void readSession();
     void moveWindow("TopRight").catch(ignoreFailure);
     return () => clearTimeout(hideTimer.current);

@@ -25,6 +25,13 @@ export function listenMiniClick(handler: () => void): Promise<UnlistenFn> {
   });
 }
 
+export const updateStateToggle = "updateState:Toggle";
+
+/** The host asks the widget to expand or collapse (a start of the program with --toggle). */
+export function listenToggle(handler: () => void): Promise<UnlistenFn> {
+  return listen(updateStateToggle, () => handler());
+}
+
 export function listenWidgetState(handler: (payload: unknown) => void): Promise<UnlistenFn> {
   return listen(updateStateWidget, handler);
 }
