@@ -38,20 +38,21 @@ bool wayland_offers(const char* interface) {
 
 Result<DisplayBackend> pick_display_backend(std::optional<std::string_view> forced,
                                             bool layer_shell_offered) {
-    if (forced && !forced->empty()) {
-        if (*forced == "x11") return DisplayBackend::X11;
-        if (*forced == "layer-shell") return DisplayBackend::LayerShell;
+    if (!forced || forced->empty() || *forced == "x11") return DisplayBackend::X11;
+    if (*forced != "layer-shell")
         return fail(std::string(backend_variable) + " must be \"x11\" or \"layer-shell\", not \"" +
                     std::string(*forced) + "\"");
-    }
-    return layer_shell_offered ? DisplayBackend::LayerShell : DisplayBackend::X11;
+    // Never the library's silent fallback of plain centred windows.
+    if (!layer_shell_offered)
+        return fail("the layer shell was asked for, and the Wayland compositor offers none");
+    return DisplayBackend::LayerShell;
 }
 
 Result<DisplayBackend> choose_display_backend() {
     const char* forced = g_getenv(backend_variable);
-    const bool decided = forced && *forced;
+    const bool asked = forced && std::string_view(forced) == "layer-shell";
     return pick_display_backend(forced ? std::optional<std::string_view>(forced) : std::nullopt,
-                                !decided && wayland_offers("zwlr_layer_shell_v1"));
+                                asked && wayland_offers("zwlr_layer_shell_v1"));
 }
 
 } // namespace lumabar::gtk

@@ -8,17 +8,17 @@
 namespace lumabar::gtk {
 namespace {
 
-TEST(DisplayBackend, TheLayerShellWhereOfferedUnlessForced) {
+TEST(DisplayBackend, X11UnlessTheLayerShellIsAskedForAndOffered) {
     const struct {
         std::optional<std::string_view> forced;
         bool offered;
         DisplayBackend chosen;
     } cases[] = {
         {std::nullopt, false, DisplayBackend::X11},
-        {std::nullopt, true, DisplayBackend::LayerShell},
-        {"", true, DisplayBackend::LayerShell},
+        {std::nullopt, true, DisplayBackend::X11},
+        {"", true, DisplayBackend::X11},
         {"x11", true, DisplayBackend::X11},
-        {"layer-shell", false, DisplayBackend::LayerShell},
+        {"layer-shell", true, DisplayBackend::LayerShell},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.forced.value_or("(unset)")) + (c.offered ? " offered" : ""));
@@ -26,6 +26,10 @@ TEST(DisplayBackend, TheLayerShellWhereOfferedUnlessForced) {
         ASSERT_TRUE(chosen) << chosen.error().text;
         EXPECT_EQ(*chosen, c.chosen);
     }
+    const auto none = pick_display_backend("layer-shell", false);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text,
+              "the layer shell was asked for, and the Wayland compositor offers none");
     const auto wrong = pick_display_backend("wayland", true);
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().text,
