@@ -204,6 +204,13 @@ Result<void> run(AppSpec spec) {
     if (!instance) return std::unexpected(instance.error());
     if (!*instance) return {}; // another instance runs, and has been told
 
+    // GNOME shows no tray icon unless its AppIndicator extension hosts it: the settings window,
+    // which a second start would open, is then the way in.
+    const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+    const bool tray_unseen = desktop &&
+                             std::string_view(desktop).find("GNOME") != std::string_view::npos &&
+                             !(*instance)->name_has_owner("org.kde.StatusNotifierWatcher");
+
     Tray tray(spec.tray_icon_png, spec.tray_menu, [&](const host::TrayEvent& event) {
         if (spec.on_tray_event) spec.on_tray_event(app, event);
     });
@@ -222,6 +229,11 @@ Result<void> run(AppSpec spec) {
         if (auto ready = spec.setup(app); !ready) return ready;
     }
     if (spec.after_setup) spec.after_setup(app);
+    if (tray_unseen) {
+        std::fprintf(stderr, "No tray icon: on GNOME the tray needs the AppIndicator extension; "
+                             "the settings window opens at start instead\n");
+        if (spec.on_second_start) spec.on_second_start(app);
+    }
     gtk_main();
     return {};
 }

@@ -54,6 +54,20 @@ SingleInstance::SingleInstance(GApplication* application, Answers answers)
                      nullptr);
 }
 
+bool SingleInstance::name_has_owner(const char* name) const {
+    GDBusConnection* bus = g_application_get_dbus_connection(application_);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        1000, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
 SingleInstance::~SingleInstance() {
     g_object_unref(application_);
 }

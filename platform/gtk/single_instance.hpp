@@ -30,6 +30,9 @@ class SingleInstance {
     static Result<std::unique_ptr<SingleInstance>> claim(const std::string& id, bool take_over,
                                                          Ask ask, Answers answers);
     ~SingleInstance();
+
+    // Whether some client of the session bus owns the name; false when it cannot be asked.
+    bool name_has_owner(const char* name) const;
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 

@@ -110,6 +110,15 @@ class StartupTest(HostTestCase):
         self.assertTrue(lines[0].startswith("Failed to create folder and file: "), lines[0])
         self.assertEqual(x_windows(host.pid), {})
 
+    def test_on_gnome_without_a_tray_host_the_settings_window_opens_at_start(self):
+        self.install_hash()
+        host = self.start(EXECUTABLE, env={"XDG_CURRENT_DESKTOP": "ubuntu:GNOME"})
+        windows = self.windows_when_bubble_is_up(host)
+        wait_for(lambda: window_info(windows["Settings"][0])["map_state"] == "IsViewable",
+                 what="the settings window")
+        wait_for(lambda: any("AppIndicator extension" in l for l in host.stderr_lines()),
+                 what="the line about the tray")
+
     def test_tray_menu_shows_settings_and_quits(self):
         self.install_hash()
         host = self.start(EXECUTABLE)
