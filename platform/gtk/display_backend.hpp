@@ -11,8 +11,9 @@ namespace lumabar::gtk {
 // windows itself. Where a compositor offers the wlr layer shell (sway, Hyprland, labwc, river,
 // KDE), the bubble and the widget can instead be overlay surfaces of a native Wayland client,
 // since such compositors do not let an X11 window place itself or stay above. That way is
-// taken only when asked for: under a headless sway its surfaces are mapped but never drawn,
-// and until that is understood X11 stays the way for every desktop.
+// taken only when asked for: under a headless sway a WebKit view in a layer surface is mapped
+// but never drawn (a plain GTK widget in the same surface is, and the same view in an ordinary
+// window is), and until that is understood X11 stays the way for every desktop.
 enum class DisplayBackend { X11, LayerShell };
 
 // The environment variable that asks for one: "x11" or "layer-shell".
