@@ -91,6 +91,13 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
     return table;
 }
 
+void Bridge::handle(host::Window& sender, std::string_view message, Reply reply) {
+    auto request = parse_request(message);
+    if (request && request->cmd == "shortcut.register")
+        return shortcut_register_later(sender, *request, std::move(reply));
+    reply(handle(sender, message));
+}
+
 Result<std::string> Bridge::handle(host::Window& sender, std::string_view message) {
     auto request = parse_request(message);
     if (!request) return std::unexpected(request.error());
@@ -244,16 +251,31 @@ Result<json> Bridge::shortcut_is_registered(host::Window&, const Request& reques
     return json(shortcuts_.contains(*accelerator));
 }
 
+// Answered at once only where the desktop answers at once; the page's own road waits for it.
 Result<json> Bridge::shortcut_register(host::Window& sender, const Request& request) {
-    TRY_ARG(accelerator, text_arg(request, "accelerator"));
-    if (shortcuts_.contains(*accelerator))
-        return fail("shortcut already registered: " + *accelerator);
-    const std::string label(sender.label());
+    std::optional<Result<std::string>> answer;
+    shortcut_register_later(sender, request, [&](Result<std::string> a) { answer = std::move(a); });
+    if (!answer) return fail("shortcut.register: the desktop has not answered yet");
+    if (!*answer) return std::unexpected(answer->error());
+    return json::parse(**answer);
+}
+
+void Bridge::shortcut_register_later(host::Window& sender, const Request& request, Reply reply) {
+    auto accelerator = text_arg(request, "accelerator");
+    if (!accelerator) return reply(std::unexpected(accelerator.error()));
     const std::string accel = *accelerator;
-    TRY_ARG(registered, app_.register_shortcut(
-                            accel, [this, label, accel] { push_to(label, shortcut_push(accel)); }));
-    shortcuts_.emplace(accel, label);
-    return done();
+    if (shortcuts_.contains(accel) || shortcuts_asked_.contains(accel))
+        return reply(fail("shortcut already registered: " + accel));
+    const std::string label(sender.label());
+    shortcuts_asked_.insert(accel);
+    app_.register_shortcut(
+        accel, [this, label, accel] { push_to(label, shortcut_push(accel)); },
+        [this, label, accel, reply = std::move(reply)](Result<void> taken) {
+            shortcuts_asked_.erase(accel);
+            if (!taken) return reply(std::unexpected(taken.error()));
+            shortcuts_.emplace(accel, label);
+            reply(to_text(done()));
+        });
 }
 
 Result<json> Bridge::shortcut_unregister_all(host::Window&, const Request&) {

@@ -33,6 +33,7 @@ class Bridge final : public host::MessageHandler {
     Bridge& operator=(const Bridge&) = delete;
 
     Result<std::string> handle(host::Window& sender, std::string_view message) override;
+    void handle(host::Window& sender, std::string_view message, Reply reply) override;
 
     // An event from the host itself, delivered as a page's event.emit would be.
     void announce(const std::string& event, const json& payload);
@@ -57,6 +58,7 @@ class Bridge final : public host::MessageHandler {
     Result<json> command_spawn(host::Window&, const Request&);
     Result<json> shortcut_is_registered(host::Window&, const Request&);
     Result<json> shortcut_register(host::Window&, const Request&);
+    void shortcut_register_later(host::Window&, const Request&, Reply reply);
     Result<json> shortcut_unregister_all(host::Window&, const Request&);
     Result<json> process_exit(host::Window&, const Request&);
     Result<json> process_relaunch(host::Window&, const Request&);
@@ -73,6 +75,7 @@ class Bridge final : public host::MessageHandler {
     std::function<void()> on_update_check_;
     std::map<std::string, std::set<std::string>, std::less<>> listeners_; // event -> window labels
     std::map<std::string, std::string, std::less<>> shortcuts_;           // accelerator -> label
+    std::set<std::string, std::less<>> shortcuts_asked_; // asked of the desktop, not answered yet
     host::NowPlayingFeed* player_;
     std::set<std::string, std::less<>> player_watchers_; // window labels
 };

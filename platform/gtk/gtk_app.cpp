@@ -5,7 +5,9 @@
 #include <gtk-layer-shell.h>
 
 #include "page_scheme.hpp"
+#include "platform/host/accelerator.hpp"
 #include "platform/host/self_executable.hpp"
+#include "portal_shortcuts.hpp"
 #include "scope_checks.hpp"
 #include "shortcuts.hpp"
 #include "single_instance.hpp"
@@ -114,13 +116,29 @@ class GtkHostApp final : public host::App {
         return {};
     }
 
-    Result<void> register_shortcut(std::string_view accelerator,
-                                   std::function<void()> on_press) override {
-        return shortcuts_.add(accelerator, std::move(on_press));
+    void register_shortcut(std::string_view accelerator, std::function<void()> on_press,
+                           std::function<void(Result<void>)> done) override {
+        if (!portal_) return done(shortcuts_.add(accelerator, std::move(on_press)));
+        auto trigger = host::to_portal_trigger(accelerator);
+        if (!trigger) return done(std::unexpected(trigger.error()));
+        // The desktop's portal first; where it binds nothing, the X11 key grab.
+        portal_->bind(std::string(accelerator), "Show the widget", *trigger, on_press,
+                      [this, accel = std::string(accelerator), on_press,
+                       done = std::move(done)](Result<void> bound) {
+                          if (bound) return done({});
+                          done(shortcuts_.add(accel, on_press));
+                      });
     }
 
     void unregister_shortcut(std::string_view accelerator) override {
+        if (portal_) portal_->forget(std::string(accelerator));
         shortcuts_.remove(accelerator);
+    }
+
+    // On a Wayland desktop an X11 key grab reaches only the program's own windows; the
+    // desktop's GlobalShortcuts portal, where it has one, reaches every window.
+    void use_portal(GDBusConnection* bus) {
+        if (bus) portal_ = std::make_unique<PortalShortcuts>(bus, std::string(config_.bundle_id));
     }
 
     void create_windows(WebKitWebContext* context) {
@@ -132,9 +150,10 @@ class GtkHostApp final : public host::App {
                 backend_ == DisplayBackend::LayerShell && spec.always_on_top && !spec.center;
             auto window = std::make_unique<WebWindow>(
                 spec, init_script(config_, spec.label), context, first,
-                [this](WebWindow& sender, std::string_view message) -> Result<std::string> {
-                    if (!handler_) return fail("host not ready");
-                    return handler_->handle(sender, message);
+                [this](WebWindow& sender, std::string_view message,
+                       host::MessageHandler::Reply reply) {
+                    if (!handler_) return reply(fail("host not ready"));
+                    handler_->handle(sender, message, std::move(reply));
                 },
                 [this](const std::string& url) {
                     if (auto opened = open_url(url); !opened)
@@ -164,6 +183,7 @@ class GtkHostApp final : public host::App {
     std::vector<std::unique_ptr<WebWindow>> windows_;
     std::unique_ptr<host::MessageHandler> handler_;
     Shortcuts shortcuts_;
+    std::unique_ptr<PortalShortcuts> portal_;
 };
 
 } // namespace
@@ -206,6 +226,7 @@ Result<void> run(AppSpec spec) {
 
     // GNOME shows no tray icon unless its AppIndicator extension hosts it: the settings window,
     // which a second start would open, is then the way in.
+    if (g_getenv("WAYLAND_DISPLAY")) app.use_portal((*instance)->bus());
     const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
     const bool tray_unseen = desktop &&
                              std::string_view(desktop).find("GNOME") != std::string_view::npos &&

@@ -31,6 +31,8 @@ class SingleInstance {
                                                          Ask ask, Answers answers);
     ~SingleInstance();
 
+    // The session bus the instance is known on; null without one.
+    GDBusConnection* bus() const { return g_application_get_dbus_connection(application_); }
     // Whether some client of the session bus owns the name; false when it cannot be asked.
     bool name_has_owner(const char* name) const;
     SingleInstance(const SingleInstance&) = delete;

@@ -263,15 +263,21 @@ gboolean WebWindow::receive(WebKitUserContentManager*, JSCValue* value,
         return TRUE;
     }
     gchar* text = jsc_value_to_string(value);
-    auto answer = self->on_message_(*self, text);
+    // Held until answered, which may be after this returns (a desktop portal's answer).
+    webkit_script_message_reply_ref(reply);
+    auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    self->on_message_(*self, text, [reply, context](Result<std::string> answer) {
+        if (answer) {
+            JSCValue* result = jsc_value_new_string(context, answer->c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+        } else {
+            webkit_script_message_reply_return_error_message(reply, answer.error().text.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    });
     g_free(text);
-    if (answer) {
-        JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer->c_str());
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
-    } else {
-        webkit_script_message_reply_return_error_message(reply, answer.error().text.c_str());
-    }
     return TRUE;
 }
 

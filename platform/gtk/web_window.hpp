@@ -16,7 +16,9 @@ inline constexpr const char* page_origin = "lumabar://localhost";
 // A borderless, transparent GTK window holding one web view of the app's page.
 class WebWindow final : public host::Window {
   public:
-    using MessageSink = std::function<Result<std::string>(WebWindow&, std::string_view)>;
+    // Gets each request of the page with the way to answer it, now or later.
+    using MessageSink =
+        std::function<void(WebWindow&, std::string_view, host::MessageHandler::Reply)>;
     using UrlOpener = std::function<void(const std::string&)>;
 
     // related is the first window's view, so all pages share one web process. An overlay window

@@ -88,4 +88,23 @@ Result<std::string> to_x11_accelerator(std::string_view accelerator) {
     return mods + key;
 }
 
+Result<std::string> to_portal_trigger(std::string_view accelerator) {
+    auto x11 = to_x11_accelerator(accelerator);
+    if (!x11) return x11;
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> portal{{
+        {"<Control>", "CTRL+"},
+        {"<Shift>", "SHIFT+"},
+        {"<Alt>", "ALT+"},
+        {"<Super>", "LOGO+"},
+    }};
+    std::string out;
+    std::string_view rest = *x11;
+    while (rest.starts_with('<')) {
+        const auto close = rest.find('>');
+        out += lookup(portal, rest.substr(0, close + 1));
+        rest.remove_prefix(close + 1);
+    }
+    return out + std::string(rest);
+}
+
 } // namespace lumabar::host

@@ -12,4 +12,7 @@ namespace lumabar::host {
 // and CommandOrControl names Control.
 Result<std::string> to_x11_accelerator(std::string_view accelerator);
 
+// The same in the desktop portals' shortcut notation: "CTRL+SHIFT+space".
+Result<std::string> to_portal_trigger(std::string_view accelerator);
+
 } // namespace lumabar::host

@@ -36,16 +36,24 @@ class App {
     // new instance could not be started, and this one goes on.
     virtual Error relaunch() = 0;
     virtual Result<void> open_url(std::string_view url) = 0;
-    virtual Result<void> register_shortcut(std::string_view accelerator,
-                                           std::function<void()> on_press) = 0;
+    // Asks the desktop for a system-wide key combination; `done` tells whether it was taken,
+    // possibly before this returns (a desktop portal answers later).
+    virtual void register_shortcut(std::string_view accelerator, std::function<void()> on_press,
+                                   std::function<void(Result<void>)> done) = 0;
     virtual void unregister_shortcut(std::string_view accelerator) = 0;
 };
 
 // Receives every page request; answers with the reply's JSON text or a refusal.
 class MessageHandler {
   public:
+    using Reply = std::function<void(Result<std::string>)>;
+
     virtual ~MessageHandler() = default;
     virtual Result<std::string> handle(Window& sender, std::string_view message) = 0;
+    // The same, for requests whose answer may come later: `reply` is called once.
+    virtual void handle(Window& sender, std::string_view message, Reply reply) {
+        reply(handle(sender, message));
+    }
 };
 
 } // namespace lumabar::host

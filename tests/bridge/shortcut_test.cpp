@@ -39,6 +39,29 @@ TEST_F(ShortcutTest, PressReachesTheRegisteringWindow) {
     EXPECT_EQ(pushes("settings"), Pushes{});
 }
 
+// A desktop portal answers later: the page's request waits for it, and no other is taken meanwhile.
+TEST_F(ShortcutTest, ARegistrationWaitsForTheDesktopsAnswer) {
+    app.hold_shortcut_answers = true;
+    const std::string message =
+        json{{"cmd", "shortcut.register"}, {"args", {{"accelerator", accel}}}}.dump();
+    std::vector<Result<std::string>> replies;
+    bridge.handle(app.at("mini"), message, [&](Result<std::string> r) { replies.push_back(r); });
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(registered(accel), false);
+    bridge.handle(app.at("main"), message, [&](Result<std::string> r) { replies.push_back(r); });
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].error().text, "shortcut already registered: " + accel);
+
+    ASSERT_EQ(app.held_answers.size(), 1u);
+    app.held_answers[0]();
+    ASSERT_EQ(replies.size(), 2u);
+    ASSERT_TRUE(replies[1]) << replies[1].error().text;
+    EXPECT_EQ(*replies[1], "null");
+    EXPECT_EQ(registered(accel), true);
+    app.press(accel);
+    EXPECT_EQ(pushes("mini"), Pushes{shortcut(accel)});
+}
+
 TEST_F(ShortcutTest, SecondRegistrationIsRefusedFromAnyWindow) {
     ASSERT_TRUE(reg("mini", accel));
     for (const auto* label : {"mini", "main"})

@@ -53,12 +53,19 @@ Result<void> FakeApp::open_url(std::string_view url) {
     return {};
 }
 
-Result<void> FakeApp::register_shortcut(std::string_view accelerator,
-                                        std::function<void()> on_press) {
-    if (refuse_shortcuts) return fail("cannot grab " + std::string(accelerator));
-    calls.push_back("register_shortcut " + std::string(accelerator));
-    shortcuts.insert_or_assign(std::string(accelerator), std::move(on_press));
-    return {};
+void FakeApp::register_shortcut(std::string_view accelerator, std::function<void()> on_press,
+                                std::function<void(Result<void>)> done) {
+    auto answer = [this, accel = std::string(accelerator), on_press = std::move(on_press),
+                   done = std::move(done)]() mutable {
+        if (refuse_shortcuts) return done(fail("cannot grab " + accel));
+        calls.push_back("register_shortcut " + accel);
+        shortcuts.insert_or_assign(accel, std::move(on_press));
+        done({});
+    };
+    if (hold_shortcut_answers)
+        held_answers.push_back(std::move(answer));
+    else
+        answer();
 }
 
 void FakeApp::unregister_shortcut(std::string_view accelerator) {

@@ -57,8 +57,11 @@ class FakeApp final : public host::App {
         return Error{*relaunch_failure};
     }
     Result<void> open_url(std::string_view url) override;
-    Result<void> register_shortcut(std::string_view accelerator,
-                                   std::function<void()> on_press) override;
+    void register_shortcut(std::string_view accelerator, std::function<void()> on_press,
+                           std::function<void(Result<void>)> done) override;
+    // While set, register_shortcut keeps its answer here until the test gives it.
+    bool hold_shortcut_answers = false;
+    std::vector<std::function<void()>> held_answers;
     void unregister_shortcut(std::string_view accelerator) override;
 
     FakeWindow& at(std::string_view label);
