@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <functional>
@@ -244,8 +245,8 @@ TEST_F(Watch, AnAliasPassesTheTargetsAnnouncementsOn) {
     target.state.track = track("Through The Alias");
     const char* argv[] = {LUMABAR_MPRIS_ALIAS, "spotify", "target", nullptr};
     GPid alias = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
-                              nullptr, &alias, nullptr));
+    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                              nullptr, nullptr, &alias, nullptr));
     start();
     ASSERT_TRUE(testing::poll_until([&] { return watch->current().track.has_value(); }));
     EXPECT_EQ(watch->current().track->name, " Through The Alias");
@@ -255,10 +256,14 @@ TEST_F(Watch, AnAliasPassesTheTargetsAnnouncementsOn) {
     target.state.track = track("Next Through The Alias", "/com/spotify/track/5");
     target.announce(before);
     const bool followed = testing::poll_until([&] { return !changes.empty(); });
+    const auto followed_name = followed ? changes.back().track->name : std::string();
+    // Ended, and its name given back, before the next test asks for the same name.
     kill(alias, SIGTERM);
+    waitpid(alias, nullptr, 0);
     g_spawn_close_pid(alias);
+    EXPECT_TRUE(testing::poll_until([&] { return !watch->current().track; }));
     ASSERT_TRUE(followed);
-    EXPECT_EQ(changes.back().track->name, " Next Through The Alias");
+    EXPECT_EQ(followed_name, " Next Through The Alias");
 }
 
 } // namespace
