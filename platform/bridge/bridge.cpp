@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <utility>
 
 namespace lumabar::bridge {
@@ -253,11 +254,13 @@ Result<json> Bridge::shortcut_is_registered(host::Window&, const Request& reques
 
 // Answered at once only where the desktop answers at once; the page's own road waits for it.
 Result<json> Bridge::shortcut_register(host::Window& sender, const Request& request) {
-    std::optional<Result<std::string>> answer;
-    shortcut_register_later(sender, request, [&](Result<std::string> a) { answer = std::move(a); });
-    if (!answer) return fail("shortcut.register: the desktop has not answered yet");
-    if (!*answer) return std::unexpected(answer->error());
-    return json::parse(**answer);
+    // Shared, since a later answer still arrives after this has returned.
+    auto answer = std::make_shared<std::optional<Result<std::string>>>();
+    shortcut_register_later(sender, request,
+                            [answer](Result<std::string> a) { *answer = std::move(a); });
+    if (!*answer) return fail("shortcut.register: the desktop has not answered yet");
+    if (!**answer) return std::unexpected((*answer)->error());
+    return json::parse(***answer);
 }
 
 void Bridge::shortcut_register_later(host::Window& sender, const Request& request, Reply reply) {
