@@ -92,19 +92,25 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
     return table;
 }
 
+// Each message is parsed once, on either road.
 void Bridge::handle(host::Window& sender, std::string_view message, Reply reply) {
     auto request = parse_request(message);
-    if (request && request->cmd == "shortcut.register")
+    if (!request) return reply(std::unexpected(request.error()));
+    if (request->cmd == "shortcut.register")
         return shortcut_register_later(sender, *request, std::move(reply));
-    reply(handle(sender, message));
+    reply(serve(sender, *request));
 }
 
 Result<std::string> Bridge::handle(host::Window& sender, std::string_view message) {
     auto request = parse_request(message);
     if (!request) return std::unexpected(request.error());
-    auto handler = handlers().find(request->cmd);
-    if (handler == handlers().end()) return fail("unknown command: " + request->cmd);
-    auto value = (this->*(handler->second))(sender, *request);
+    return serve(sender, *request);
+}
+
+Result<std::string> Bridge::serve(host::Window& sender, const Request& request) {
+    auto handler = handlers().find(request.cmd);
+    if (handler == handlers().end()) return fail("unknown command: " + request.cmd);
+    auto value = (this->*(handler->second))(sender, request);
     if (!value) return std::unexpected(value.error());
     return to_text(*value);
 }

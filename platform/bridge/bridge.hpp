@@ -41,6 +41,7 @@ class Bridge final : public host::MessageHandler {
   private:
     using Handler = Result<json> (Bridge::*)(host::Window&, const Request&);
     static const std::map<std::string, Handler, std::less<>>& handlers();
+    Result<std::string> serve(host::Window& sender, const Request& request);
 
     Result<json> window_label(host::Window&, const Request&);
     Result<json> window_show(host::Window&, const Request&);
