@@ -14,7 +14,7 @@ const pageHeight = 250;
 // One empty list: setting it again when already empty changes nothing and renders nothing.
 const noResults: TrackItem[] = [];
 
-/** What a failed search shows in the list's place when it has no rows to show. */
+/** What a failed search with no rows to show says, at the end of the field. */
 export const searchHints = {
   login: "Log in to search",
   offline: "No connection",
