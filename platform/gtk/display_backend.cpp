@@ -38,7 +38,9 @@ bool wayland_offers(const char* interface) {
 
 Result<DisplayBackend> pick_display_backend(std::optional<std::string_view> forced,
                                             bool layer_shell_offered) {
-    if (!forced || forced->empty() || *forced == "x11") return DisplayBackend::X11;
+    if (!forced || forced->empty())
+        return layer_shell_offered ? DisplayBackend::LayerShell : DisplayBackend::X11;
+    if (*forced == "x11") return DisplayBackend::X11;
     if (*forced != "layer-shell")
         return fail(std::string(backend_variable) + " must be \"x11\" or \"layer-shell\", not \"" +
                     std::string(*forced) + "\"");
@@ -50,9 +52,9 @@ Result<DisplayBackend> pick_display_backend(std::optional<std::string_view> forc
 
 Result<DisplayBackend> choose_display_backend() {
     const char* forced = g_getenv(backend_variable);
-    const bool asked = forced && std::string_view(forced) == "layer-shell";
+    const bool asked_x11 = forced && std::string_view(forced) == "x11";
     return pick_display_backend(forced ? std::optional<std::string_view>(forced) : std::nullopt,
-                                asked && wayland_offers("zwlr_layer_shell_v1"));
+                                !asked_x11 && wayland_offers("zwlr_layer_shell_v1"));
 }
 
 } // namespace lumabar::gtk

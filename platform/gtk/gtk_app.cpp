@@ -189,6 +189,26 @@ class GtkHostApp final : public host::App {
 } // namespace
 
 Result<void> run(AppSpec spec) {
+    const AppConfig& config = *spec.config;
+    // Another instance is asked first, before any display is opened: `--toggle` bound to a key
+    // in a desktop's settings must work whatever that desktop's display is.
+    std::unique_ptr<GtkHostApp> app;
+    const bool take_over = g_getenv(SingleInstance::take_over_variable) != nullptr;
+    g_unsetenv(SingleInstance::take_over_variable); // the mark ends with this process
+    auto instance =
+        SingleInstance::claim(std::string(config.bundle_id), take_over,
+                              spec.toggle ? SingleInstance::Ask::Toggle : SingleInstance::Ask::Show,
+                              {.show =
+                                   [&] {
+                                       if (app && spec.on_second_start) spec.on_second_start(*app);
+                                   },
+                               .toggle =
+                                   [&] {
+                                       if (app && spec.on_toggle) spec.on_toggle(*app);
+                                   }});
+    if (!instance) return std::unexpected(instance.error());
+    if (!*instance) return {}; // another instance runs, and has been told
+
     // Keep-above, every-workspace, window moves and key grabs need X11 (XWayland on Wayland),
     // unless the compositor offers the layer shell, which does the same for Wayland surfaces.
     auto backend = choose_display_backend();
@@ -204,36 +224,18 @@ Result<void> run(AppSpec spec) {
     // Never the library's silent fallback of plain centred windows.
     if (layer_shell && !gtk_layer_is_supported())
         return fail("the Wayland compositor offers no layer shell");
-    const AppConfig& config = *spec.config;
-    GtkHostApp app(config, *backend);
-
-    // A relaunch takes over from the instance that started it; the mark ends with this process.
-    const bool take_over = g_getenv(SingleInstance::take_over_variable) != nullptr;
-    g_unsetenv(SingleInstance::take_over_variable);
-    auto instance =
-        SingleInstance::claim(std::string(config.bundle_id), take_over,
-                              spec.toggle ? SingleInstance::Ask::Toggle : SingleInstance::Ask::Show,
-                              {.show =
-                                   [&] {
-                                       if (spec.on_second_start) spec.on_second_start(app);
-                                   },
-                               .toggle =
-                                   [&] {
-                                       if (spec.on_toggle) spec.on_toggle(app);
-                                   }});
-    if (!instance) return std::unexpected(instance.error());
-    if (!*instance) return {}; // another instance runs, and has been told
+    app = std::make_unique<GtkHostApp>(config, *backend);
 
     // GNOME shows no tray icon unless its AppIndicator extension hosts it: the settings window,
     // which a second start would open, is then the way in.
-    if (g_getenv("WAYLAND_DISPLAY")) app.use_portal((*instance)->bus());
+    if (g_getenv("WAYLAND_DISPLAY")) app->use_portal((*instance)->bus());
     const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
     const bool tray_unseen = desktop &&
                              std::string_view(desktop).find("GNOME") != std::string_view::npos &&
                              !(*instance)->name_has_owner("org.kde.StatusNotifierWatcher");
 
     Tray tray(spec.tray_icon_png, spec.tray_menu, [&](const host::TrayEvent& event) {
-        if (spec.on_tray_event) spec.on_tray_event(app, event);
+        if (spec.on_tray_event) spec.on_tray_event(*app, event);
     });
 
     WebKitWebContext* context = webkit_web_context_new();
@@ -243,17 +245,17 @@ Result<void> run(AppSpec spec) {
     if (auto trusted = trust_web_api_certificate(context, config.services); !trusted)
         return trusted;
 
-    app.create_windows(context);
-    if (spec.make_bridge) app.set_handler(spec.make_bridge(app));
-    app.load_and_show();
+    app->create_windows(context);
+    if (spec.make_bridge) app->set_handler(spec.make_bridge(*app));
+    app->load_and_show();
     if (spec.setup) {
-        if (auto ready = spec.setup(app); !ready) return ready;
+        if (auto ready = spec.setup(*app); !ready) return ready;
     }
-    if (spec.after_setup) spec.after_setup(app);
+    if (spec.after_setup) spec.after_setup(*app);
     if (tray_unseen) {
         std::fprintf(stderr, "No tray icon: on GNOME the tray needs the AppIndicator extension; "
                              "the settings window opens at start instead\n");
-        if (spec.on_second_start) spec.on_second_start(app);
+        if (spec.on_second_start) spec.on_second_start(*app);
     }
     gtk_main();
     return {};

@@ -33,6 +33,12 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
     return std::unique_ptr<SingleInstance>(new SingleInstance(application, std::move(answers)));
 }
 
+Result<bool> SingleInstance::tell_running(const std::string& id, Ask ask) {
+    auto claimed = claim(id, false, ask, {});
+    if (!claimed) return std::unexpected(claimed.error());
+    return *claimed == nullptr; // a claim that succeeded is given up again here
+}
+
 SingleInstance::SingleInstance(GApplication* application, Answers answers)
     : application_(application), answers_(std::move(answers)) {
     g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {

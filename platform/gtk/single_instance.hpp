@@ -29,6 +29,9 @@ class SingleInstance {
     // nothing back. Without a session bus every start runs.
     static Result<std::unique_ptr<SingleInstance>> claim(const std::string& id, bool take_over,
                                                          Ask ask, Answers answers);
+    // Only asks: true when a running instance was told, false when none runs (and nothing is
+    // claimed).
+    static Result<bool> tell_running(const std::string& id, Ask ask);
     ~SingleInstance();
 
     // The session bus the instance is known on; null without one.

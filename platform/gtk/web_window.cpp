@@ -58,6 +58,9 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
         gtk_layer_set_anchor(win, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
         gtk_layer_set_exclusive_zone(win, 0);
         gtk_layer_set_keyboard_mode(win, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        // Without a size request a web view in a layer surface is configured but never drawn.
+        gtk_widget_set_size_request(window_, static_cast<int>(spec.width),
+                                    static_cast<int>(spec.height));
     } else {
         if (spec.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
         if (spec.x && spec.y)

@@ -3,6 +3,7 @@
 #include "platform/bridge/bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/process_runner.hpp"
+#include "platform/gtk/single_instance.hpp"
 #include "platform/scripting/open_app_runner.hpp"
 #include "platform/scripting/osascript_runner.hpp"
 #include "platform/scripting/player_watch.hpp"
@@ -27,6 +28,16 @@ int main(int argc, char** argv) {
         toggle = true;
     }
     const AppConfig& config = app_config();
+    // Told before anything else is done: a key bound to `--toggle` must not set up a data folder.
+    if (toggle) {
+        auto told = gtk::SingleInstance::tell_running(std::string(config.bundle_id),
+                                                      gtk::SingleInstance::Ask::Toggle);
+        if (!told) {
+            std::cerr << "error while running application: " << told.error().text << "\n";
+            return 1;
+        }
+        if (*told) return 0;
+    }
     const Environment env = Environment::from_process();
     if (auto prepared = create_folder_and_files(env, config.services.account_api_base, std::cerr);
         !prepared) {

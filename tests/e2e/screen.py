@@ -1,13 +1,17 @@
-"""What a person sees: screenshots of the whole X screen, read pixel by pixel."""
+"""What a person sees: screenshots of the whole screen, read pixel by pixel."""
+import os
 import subprocess
 
 
 class Shot:
-    """One screenshot of the root window (composited), as RGB pixels."""
+    """One screenshot of the whole screen as composited (X11, or a wlroots compositor's output),
+    as RGB pixels."""
 
     def __init__(self):
-        ppm = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
-                             capture_output=True, check=True).stdout
+        wayland = "WAYLAND_DISPLAY" in os.environ and "DISPLAY" not in os.environ
+        command = (["grim", "-t", "ppm", "-"] if wayland else
+                   ["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"])
+        ppm = subprocess.run(command, capture_output=True, check=True).stdout
         # P6, width, height, maxval, each followed by one blank; then the pixels.
         fields, at = [], 0
         while len(fields) < 4:

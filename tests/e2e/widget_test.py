@@ -1,8 +1,10 @@
 """The bubble and the widget in the real program, against a fake player named spotify."""
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -110,10 +112,15 @@ class WidgetTest(ViewTestCase):
         host, mini, main = self.start_program()
         settings = x_windows(host.pid)["Settings"][0]
 
+        # A key the desktop runs it from may come with any home: nothing is set up in it.
+        elsewhere = tempfile.mkdtemp(prefix="lumabar-toggle-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+
         def toggle():
-            again = self.start(EXECUTABLE, argv=[EXECUTABLE, "--toggle"])
+            again = self.start(EXECUTABLE, argv=[EXECUTABLE, "--toggle"], env={"HOME": elsewhere})
             self.assertEqual(again.wait(), 0)
             self.assertEqual(again.stderr_lines(), [])
+            self.assertEqual(os.listdir(elsewhere), [])
         toggle()
         main_info = wait_for(lambda: (lambda i: i if i["map_state"] == "IsViewable" else None)(
             window_info(main)), what="main to show")

@@ -8,15 +8,17 @@
 namespace lumabar::gtk {
 namespace {
 
-TEST(DisplayBackend, X11UnlessTheLayerShellIsAskedForAndOffered) {
+TEST(DisplayBackend, TheLayerShellWhereOfferedUnlessX11IsAskedFor) {
     const struct {
         std::optional<std::string_view> forced;
         bool offered;
         DisplayBackend chosen;
     } cases[] = {
         {std::nullopt, false, DisplayBackend::X11},
-        {std::nullopt, true, DisplayBackend::X11},
-        {"", true, DisplayBackend::X11},
+        {std::nullopt, true, DisplayBackend::LayerShell},
+        {"", false, DisplayBackend::X11},
+        {"", true, DisplayBackend::LayerShell},
+        {"x11", false, DisplayBackend::X11},
         {"x11", true, DisplayBackend::X11},
         {"layer-shell", true, DisplayBackend::LayerShell},
     };
