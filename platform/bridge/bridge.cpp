@@ -83,6 +83,8 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
         {"shortcut.isRegistered", &Bridge::shortcut_is_registered},
         {"shortcut.register", &Bridge::shortcut_register},
         {"shortcut.unregisterAll", &Bridge::shortcut_unregister_all},
+        {"shortcut.desktop", &Bridge::shortcut_desktop},
+        {"shortcut.addToDesktop", &Bridge::shortcut_add_to_desktop},
         {"process.exit", &Bridge::process_exit},
         {"process.relaunch", &Bridge::process_relaunch},
         {"app.name", &Bridge::app_name},
@@ -291,6 +293,17 @@ Result<json> Bridge::shortcut_unregister_all(host::Window&, const Request&) {
     for (const auto& [accelerator, label] : shortcuts_)
         app_.unregister_shortcut(accelerator);
     shortcuts_.clear();
+    return done();
+}
+
+Result<json> Bridge::shortcut_desktop(host::Window&, const Request&) {
+    const host::DesktopKeys keys = app_.desktop_keys();
+    return json{{"desktop", host::desktop_name(keys.desktop)}, {"canAdd", keys.can_add}};
+}
+
+Result<json> Bridge::shortcut_add_to_desktop(host::Window&, const Request& request) {
+    TRY_ARG(accelerator, text_arg(request, "accelerator"));
+    TRY_ARG(added, app_.add_toggle_key(*accelerator));
     return done();
 }
 

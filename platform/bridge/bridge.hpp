@@ -61,6 +61,8 @@ class Bridge final : public host::MessageHandler {
     Result<json> shortcut_register(host::Window&, const Request&);
     void shortcut_register_later(host::Window&, const Request&, Reply reply);
     Result<json> shortcut_unregister_all(host::Window&, const Request&);
+    Result<json> shortcut_desktop(host::Window&, const Request&);
+    Result<json> shortcut_add_to_desktop(host::Window&, const Request&);
     Result<json> process_exit(host::Window&, const Request&);
     Result<json> process_relaunch(host::Window&, const Request&);
     Result<json> app_name(host::Window&, const Request&);

@@ -1,6 +1,7 @@
 #include "gtk_app.hpp"
 
 #include "display_backend.hpp"
+#include "gnome_keys.hpp"
 
 #include <gtk-layer-shell.h>
 
@@ -133,6 +134,25 @@ class GtkHostApp final : public host::App {
     void unregister_shortcut(std::string_view accelerator) override {
         if (portal_) portal_->forget(std::string(accelerator));
         shortcuts_.remove(accelerator);
+    }
+
+    host::DesktopKeys desktop_keys() override {
+        const char* current = g_getenv("XDG_CURRENT_DESKTOP");
+        const host::Desktop desktop = host::desktop_of(current ? current : "");
+        return {desktop, desktop == host::Desktop::Gnome && gnome_keys_installed()};
+    }
+
+    Result<void> add_toggle_key(std::string_view accelerator) override {
+        if (!desktop_keys().can_add)
+            return fail("this desktop's keyboard settings cannot be changed from here");
+        auto binding = host::to_x11_accelerator(accelerator);
+        if (!binding) return std::unexpected(binding.error());
+        auto self = installed_executable();
+        if (!self) return std::unexpected(self.error());
+        gchar* quoted = g_shell_quote(self->c_str());
+        const std::string command = std::string(quoted) + " --toggle";
+        g_free(quoted);
+        return add_gnome_key({std::string(config_.app_name), command, *binding});
     }
 
     // On a Wayland desktop an X11 key grab reaches only the program's own windows; the

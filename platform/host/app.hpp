@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/command_runner.hpp"
+#include "platform/host/desktop.hpp"
 #include "platform/host/error.hpp"
 #include "platform/host/window.hpp"
 
@@ -41,6 +42,11 @@ class App {
     virtual void register_shortcut(std::string_view accelerator, std::function<void()> on_press,
                                    std::function<void(Result<void>)> done) = 0;
     virtual void unregister_shortcut(std::string_view accelerator) = 0;
+    // Where no global shortcut can be had, the desktop's own keyboard settings are the way: a
+    // key there runs `lumabar --toggle`.
+    virtual DesktopKeys desktop_keys() = 0;
+    // Adds such a key, for the accelerator, to the desktop's keyboard settings.
+    virtual Result<void> add_toggle_key(std::string_view accelerator) = 0;
 };
 
 // Receives every page request; answers with the reply's JSON text or a refusal.

@@ -96,5 +96,18 @@ TEST_F(ShortcutTest, UnregisterAllReleasesEveryKeyAtTheApp) {
     EXPECT_TRUE(reg("main", accel));
 }
 
+TEST_F(ShortcutTest, TheDesktopsOwnKeyboardSettingsAreOfferedOnlyWhereTheyCanBeWritten) {
+    EXPECT_EQ(*call("settings", "shortcut.desktop"),
+              (json{{"desktop", "other"}, {"canAdd", false}}));
+    EXPECT_EQ(refusal("settings", "shortcut.addToDesktop", {{"accelerator", accel}}),
+              "this desktop's keyboard settings cannot be changed from here");
+
+    app.desktop = {host::Desktop::Gnome, true};
+    EXPECT_EQ(*call("settings", "shortcut.desktop"),
+              (json{{"desktop", "gnome"}, {"canAdd", true}}));
+    ASSERT_TRUE(call("settings", "shortcut.addToDesktop", {{"accelerator", accel}}));
+    EXPECT_EQ(app.calls, Calls{"add_toggle_key " + accel});
+}
+
 } // namespace
 } // namespace lumabar::test

@@ -27,3 +27,21 @@ export async function unregisterAll(): Promise<void> {
   await invoke("shortcut.unregisterAll");
   handlers.clear();
 }
+
+/** The desktops whose keyboard settings the settings window explains. */
+export type Desktop = "gnome" | "kde" | "sway" | "hyprland" | "other";
+export type DesktopKeys = { desktop: Desktop; canAdd: boolean };
+const desktops: readonly string[] = ["gnome", "kde", "sway", "hyprland", "other"];
+
+/** The desktop, and whether addToDesktop can work there. */
+export async function desktopKeys(): Promise<DesktopKeys> {
+  const value = (await invoke("shortcut.desktop")) as Partial<DesktopKeys> | null;
+  if (typeof value?.desktop !== "string" || !desktops.includes(value.desktop) || typeof value.canAdd !== "boolean")
+    throw new Error("malformed reply to shortcut.desktop");
+  return { desktop: value.desktop, canAdd: value.canAdd };
+}
+
+/** Puts a key running `lumabar --toggle` into the desktop's own keyboard settings. */
+export async function addToDesktop(accelerator: string): Promise<void> {
+  await invoke("shortcut.addToDesktop", { accelerator });
+}

@@ -2,6 +2,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/fakeHost";
+import { settleTurns } from "../testing/settle";
 import { reloadPage } from "../host/page";
 import { SettingsView, type SettingsViewProps } from "./SettingsView";
 
@@ -74,7 +75,8 @@ describe("tabs", () => {
     click(tab("System"));
     expect([activeTabs(), pill()]).toEqual([["System"], "System"]);
     expect($(".systemPage")).toBe(page);
-    expect(host.requests).toEqual([]);
+    // Mounted once: its one question, whether the shortcut is taken, asked once.
+    expect(host.requests.map((r) => r.cmd)).toEqual(["shortcut.isRegistered"]);
   });
 
   it("keeps the selected tab when the root renders again with new values", () => {
@@ -116,10 +118,61 @@ describe("system page", () => {
     ]);
     click(button("Refresh app"));
     expect(reloadPage).toHaveBeenCalledTimes(1);
-    expect(host.requests).toEqual([]);
+    expect(processRequests()).toEqual([]);
     click(button("Relaunch app"));
     click(button("Quit app"));
-    expect(host.requests).toEqual([{ cmd: "process.relaunch" }, { cmd: "process.exit", args: { code: 0 } }]);
+    expect(processRequests()).toEqual([{ cmd: "process.relaunch" }, { cmd: "process.exit", args: { code: 0 } }]);
+  });
+
+  const processRequests = () => host.requests.filter((r) => r.cmd.startsWith("process."));
+  const help = () => $(".shortcutHelp")?.textContent ?? null;
+  async function showSystem(registered: boolean, desktop: string, canAdd: boolean) {
+    host.answer("shortcut.isRegistered", registered).answer("shortcut.desktop", { desktop, canAdd });
+    show();
+    click(tab("System"));
+    await act(settleTurns);
+  }
+
+  it("says nothing of the desktop's keys while the shortcut is taken", async () => {
+    await showSystem(true, "sway", false);
+    expect(help()).toBeNull();
+    expect(host.requests.map((r) => r.cmd)).toEqual(["shortcut.isRegistered"]);
+  });
+
+  it.each([
+    ["sway", "Add this line to your sway config: bindsym Ctrl+Shift+space exec lumabar --toggle"],
+    ["hyprland", "Add this line to your Hyprland config: bind = CTRL SHIFT, space, exec, lumabar --toggle"],
+    ["kde", "In System Settings › Shortcuts, add a command on Ctrl+Shift+Space that runs lumabar --toggle"],
+    ["other", "In your desktop's keyboard settings, bind Ctrl+Shift+Space to the command lumabar --toggle"],
+  ])("where it is not taken, on %s it says how to bind the toggle", async (desktop, howTo) => {
+    await showSystem(false, desktop, false);
+    expect(help()).toBe(`Ctrl+Shift+Space could not be taken as a shortcut on this desktop.${howTo}`);
+    expect(button("Add it for me")).toBeUndefined();
+  });
+
+  it("on GNOME adds the key itself once the user confirms, and says how it went", async () => {
+    await showSystem(false, "gnome", true);
+    click(button("Add it for me"));
+    click(button("Cancel"));
+    expect(host.requests.filter((r) => r.cmd === "shortcut.addToDesktop")).toEqual([]);
+    click(button("Add it for me"));
+    expect($(".confirm")?.textContent).toContain("to GNOME's keyboard shortcuts?");
+    click(button("Add"));
+    await act(settleTurns);
+    expect(host.requests.filter((r) => r.cmd === "shortcut.addToDesktop")).toEqual([
+      { cmd: "shortcut.addToDesktop", args: { accelerator: "CommandOrControl+Shift+Space" } },
+    ]);
+    expect(help()).toContain("Added: Ctrl+Shift+Space now opens the widget.");
+    expect(button("Add it for me")).toBeUndefined();
+  });
+
+  it("on GNOME tells why the key could not be added", async () => {
+    await showSystem(false, "gnome", true);
+    host.refuse("shortcut.addToDesktop", "GNOME's keyboard settings refused the shortcut's binding");
+    click(button("Add it for me"));
+    click(button("Add"));
+    await act(settleTurns);
+    expect(help()).toContain("Could not add it: GNOME's keyboard settings refused the shortcut's binding");
   });
 });
 

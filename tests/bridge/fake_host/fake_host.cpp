@@ -73,6 +73,13 @@ void FakeApp::unregister_shortcut(std::string_view accelerator) {
     if (auto found = shortcuts.find(accelerator); found != shortcuts.end()) shortcuts.erase(found);
 }
 
+Result<void> FakeApp::add_toggle_key(std::string_view accelerator) {
+    if (!desktop.can_add)
+        return fail("this desktop's keyboard settings cannot be changed from here");
+    calls.push_back("add_toggle_key " + std::string(accelerator));
+    return {};
+}
+
 FakeWindow& FakeApp::at(std::string_view label) {
     for (auto& window : windows_)
         if (window->label() == label) return *window;

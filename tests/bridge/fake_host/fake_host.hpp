@@ -63,6 +63,9 @@ class FakeApp final : public host::App {
     bool hold_shortcut_answers = false;
     std::vector<std::function<void()>> held_answers;
     void unregister_shortcut(std::string_view accelerator) override;
+    host::DesktopKeys desktop_keys() override { return desktop; }
+    Result<void> add_toggle_key(std::string_view accelerator) override;
+    host::DesktopKeys desktop;
 
     FakeWindow& at(std::string_view label);
     // What the desktop does when the user presses a grabbed shortcut.

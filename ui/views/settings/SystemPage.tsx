@@ -1,6 +1,7 @@
 import { reloadPage } from "../../host/page";
 import { exit, relaunch } from "../../host/process";
 import { PageButton } from "./PageButton";
+import { ShortcutHelp } from "./ShortcutHelp";
 import "./SystemPage.css";
 
 export function SystemPage() {
@@ -15,6 +16,7 @@ export function SystemPage() {
       <PageButton class="systemButton" onClick={() => exit(0).catch(console.error)}>
         Quit app
       </PageButton>
+      <ShortcutHelp />
     </div>
   );
 }
