@@ -50,7 +50,9 @@ Bridge::Bridge(host::App& app, const AppConfig& config, std::string data_folder,
                RunnerLookup runners, std::function<void()> on_update_check,
                host::NowPlayingFeed* player)
     : app_(app), config_(config), files_(config, std::move(data_folder)),
-      runners_(std::move(runners)), on_update_check_(std::move(on_update_check)), player_(player) {
+      runners_(std::move(runners)), on_update_check_(std::move(on_update_check)), player_(player),
+      prefs_(std::filesystem::path(files_.folder()) / "prefs.conf") {
+    prefs_.load();
     if (!player_) return;
     player_->on_change([this](const host::NowPlayingRecord& record) {
         if (player_watchers_.empty()) return;
@@ -90,6 +92,9 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
         {"app.name", &Bridge::app_name},
         {"app.version", &Bridge::app_version},
         {"player.watch", &Bridge::player_watch},
+        {"player.volume", &Bridge::player_volume},
+        {"prefs.get", &Bridge::prefs_get},
+        {"prefs.set", &Bridge::prefs_set},
     };
     return table;
 }
@@ -100,6 +105,8 @@ void Bridge::handle(host::Window& sender, std::string_view message, Reply reply)
     if (!request) return reply(std::unexpected(request.error()));
     if (request->cmd == "shortcut.register")
         return shortcut_register_later(sender, *request, std::move(reply));
+    if (request->cmd == "prefs.set") return prefs_set_later(*request, std::move(reply));
+    if (request->cmd == "player.volume") return player_volume_later(*request, std::move(reply));
     reply(serve(sender, *request));
 }
 
@@ -260,15 +267,25 @@ Result<json> Bridge::shortcut_is_registered(host::Window&, const Request& reques
     return json(shortcuts_.contains(*accelerator));
 }
 
-// Answered at once only where the desktop answers at once; the page's own road waits for it.
-Result<json> Bridge::shortcut_register(host::Window& sender, const Request& request) {
+namespace {
+
+// A request that may be answered later, answered on the synchronous road only where the answer
+// comes at once (the desktop answers a key grab at once; a portal later).
+Result<json> answer_now(const std::string& cmd,
+                        const std::function<void(host::MessageHandler::Reply)>& ask) {
     // Shared, since a later answer still arrives after this has returned.
     auto answer = std::make_shared<std::optional<Result<std::string>>>();
-    shortcut_register_later(sender, request,
-                            [answer](Result<std::string> a) { *answer = std::move(a); });
-    if (!*answer) return fail("shortcut.register: the desktop has not answered yet");
+    ask([answer](Result<std::string> a) { *answer = std::move(a); });
+    if (!*answer) return fail(cmd + ": the desktop has not answered yet");
     if (!**answer) return std::unexpected((*answer)->error());
     return json::parse(***answer);
+}
+
+} // namespace
+
+Result<json> Bridge::shortcut_register(host::Window& sender, const Request& request) {
+    return answer_now(request.cmd,
+                      [&](Reply reply) { shortcut_register_later(sender, request, reply); });
 }
 
 void Bridge::shortcut_register_later(host::Window& sender, const Request& request, Reply reply) {
@@ -278,6 +295,7 @@ void Bridge::shortcut_register_later(host::Window& sender, const Request& reques
     if (shortcuts_.contains(accel) || shortcuts_asked_.contains(accel))
         return reply(fail("shortcut already registered: " + accel));
     const std::string label(sender.label());
+    if (accel == prefs_.prefs().shortcut) shortcut_window_ = label;
     shortcuts_asked_.insert(accel);
     app_.register_shortcut(
         accel, [this, label, accel] { push_to(label, shortcut_push(accel)); },
@@ -330,6 +348,86 @@ Result<json> Bridge::player_watch(host::Window& sender, const Request&) {
     if (!player_) return fail("player.watch: no player is watched");
     player_watchers_.insert(std::string(sender.label()));
     return now_playing_json(player_->current());
+}
+
+Result<json> Bridge::player_volume(host::Window&, const Request& request) {
+    return answer_now(request.cmd, [&](Reply reply) { player_volume_later(request, reply); });
+}
+
+void Bridge::player_volume_later(const Request& request, Reply reply) {
+    auto steps = int_arg(request, "steps");
+    if (!steps) return reply(std::unexpected(steps.error()));
+    if (!volume_) return reply(fail("player.volume: no player is followed"));
+    // A wheel gives a few steps at a time; more is no wheel.
+    if (*steps < -20 || *steps > 20) return reply(fail("steps must be from -20 to 20"));
+    volume_(static_cast<int>(*steps), [reply](std::optional<double> volume) {
+        reply(to_text(volume ? json(*volume) : json(nullptr)));
+    });
+}
+
+void Bridge::on_prefs_change(std::function<void(const Prefs&)> changed) {
+    prefs_changed_ = std::move(changed);
+}
+
+Result<json> Bridge::prefs_get(host::Window&, const Request&) {
+    return prefs_json(prefs_.prefs());
+}
+
+Result<json> Bridge::prefs_set(host::Window&, const Request& request) {
+    return answer_now(request.cmd, [&](Reply reply) { prefs_set_later(request, reply); });
+}
+
+// A new shortcut takes the old one's place only once the desktop has given it; until then, and
+// if it is refused, the old one stays registered and stored.
+void Bridge::prefs_set_later(const Request& request, Reply reply) {
+    auto key = text_arg(request, "key");
+    if (!key) return reply(std::unexpected(key.error()));
+    auto value = request.args.find("value");
+    if (value == request.args.end()) return reply(fail("missing argument value"));
+    auto answer = [reply](Result<json> stored) {
+        if (!stored) return reply(std::unexpected(stored.error()));
+        reply(to_text(*stored));
+    };
+    if (*key != "shortcut") return answer(store_pref(*key, *value));
+    auto next = with_pref(prefs_.prefs(), *key, *value);
+    if (!next) return reply(std::unexpected(next.error()));
+    const std::string from = prefs_.prefs().shortcut;
+    const std::string to = next->shortcut;
+    // The window that holds the old one, or that asked for it and was refused.
+    auto holder = shortcuts_.find(from);
+    const bool held = holder != shortcuts_.end();
+    const std::string label = held ? holder->second : shortcut_window_;
+    if (to == from || label.empty()) return answer(store_pref(*key, *value));
+    if (shortcuts_.contains(to) || shortcuts_asked_.contains(to))
+        return reply(fail("shortcut already registered: " + to));
+    shortcuts_asked_.insert(to);
+    app_.register_shortcut(
+        to, [this, label, to] { push_to(label, shortcut_push(to)); },
+        [this, label, from, to, held, value = *value, answer](Result<void> taken) {
+            shortcuts_asked_.erase(to);
+            if (!taken)
+                return answer(fail("another program holds " + to + ": " + taken.error().text));
+            auto stored = store_pref("shortcut", value);
+            if (!stored) {
+                app_.unregister_shortcut(to);
+                return answer(stored);
+            }
+            if (held) {
+                app_.unregister_shortcut(from);
+                shortcuts_.erase(from);
+            }
+            shortcuts_.emplace(to, label);
+            answer(stored);
+        });
+}
+
+Result<json> Bridge::store_pref(const std::string& key, const json& value) {
+    if (auto stored = prefs_.set(key, value); !stored) return std::unexpected(stored.error());
+    const std::string message = prefs_push(prefs_json(prefs_.prefs()));
+    for (const auto& window : config_.windows)
+        push_to(std::string(window.label), message);
+    if (prefs_changed_) prefs_changed_(prefs_.prefs());
+    return prefs_json(prefs_.prefs());
 }
 
 } // namespace lumabar::bridge

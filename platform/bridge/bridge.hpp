@@ -4,10 +4,12 @@
 #include "file_store.hpp"
 #include "platform/host/app.hpp"
 #include "platform/host/now_playing.hpp"
+#include "prefs.hpp"
 #include "request.hpp"
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -37,6 +39,18 @@ class Bridge final : public host::MessageHandler {
 
     // An event from the host itself, delivered as a page's event.emit would be.
     void announce(const std::string& event, const json& payload);
+
+    // The preferences from "prefs.conf"; the warnings name each bad value set aside.
+    const Prefs& prefs() const { return prefs_.prefs(); }
+    const std::vector<std::string>& prefs_warnings() const { return prefs_.warnings(); }
+    // Called after each stored change, for what the host itself does with them.
+    void on_prefs_change(std::function<void(const Prefs&)> changed);
+
+    // Steps the followed player's volume by 5 % a step; answers the new volume, or nothing when
+    // the player allows no change.
+    using VolumeStepper =
+        std::function<void(int steps, std::function<void(std::optional<double>)>)>;
+    void on_volume_step(VolumeStepper stepper) { volume_ = std::move(stepper); }
 
   private:
     using Handler = Result<json> (Bridge::*)(host::Window&, const Request&);
@@ -68,6 +82,12 @@ class Bridge final : public host::MessageHandler {
     Result<json> app_name(host::Window&, const Request&);
     Result<json> app_version(host::Window&, const Request&);
     Result<json> player_watch(host::Window&, const Request&);
+    Result<json> player_volume(host::Window&, const Request&);
+    void player_volume_later(const Request&, Reply reply);
+    Result<json> prefs_get(host::Window&, const Request&);
+    Result<json> prefs_set(host::Window&, const Request&);
+    void prefs_set_later(const Request&, Reply reply);
+    Result<json> store_pref(const std::string& key, const json& value);
 
     void push_to(const std::string& label, const std::string& message);
 
@@ -81,6 +101,10 @@ class Bridge final : public host::MessageHandler {
     std::set<std::string, std::less<>> shortcuts_asked_; // asked of the desktop, not answered yet
     host::NowPlayingFeed* player_;
     std::set<std::string, std::less<>> player_watchers_; // window labels
+    PrefsStore prefs_;
+    std::function<void(const Prefs&)> prefs_changed_;
+    VolumeStepper volume_;
+    std::string shortcut_window_; // the label that asked for the preferred shortcut
 };
 
 } // namespace lumabar::bridge

@@ -17,6 +17,7 @@ class FileStore {
     // Replaces the whole file atomically (temporary file beside it, flush, rename), owner-only,
     // so a reader never meets a half-written file.
     Result<void> write(std::string_view name, std::string_view contents) const;
+    const std::string& folder() const { return folder_; }
 
   private:
     Result<std::string> resolve(std::string_view name) const;

@@ -36,6 +36,10 @@ std::string shortcut_push(const std::string& accelerator) {
     return to_text({{"kind", "shortcut"}, {"accelerator", accelerator}});
 }
 
+std::string prefs_push(const json& prefs) {
+    return to_text({{"kind", "prefs"}, {"prefs", prefs}});
+}
+
 json now_playing_json(const host::NowPlayingRecord& record) {
     json track = nullptr;
     if (const auto& t = record.track)
@@ -47,7 +51,8 @@ json now_playing_json(const host::NowPlayingRecord& record) {
             {"position", optional(record.position_seconds)},
             {"at", record.read_at_ms},
             {"rate", record.rate},
-            {"duration", optional(record.duration_seconds)}};
+            {"duration", optional(record.duration_seconds)},
+            {"player", record.player}};
 }
 
 std::string player_push(const host::NowPlayingRecord& record) {

@@ -17,6 +17,7 @@ std::string command_close_push(std::int64_t id, const host::CommandExit& exit);
 std::string command_error_push(std::int64_t id, const std::string& error);
 std::string shortcut_push(const std::string& accelerator);
 std::string player_push(const host::NowPlayingRecord& record);
+std::string prefs_push(const nlohmann::json& prefs);
 nlohmann::json now_playing_json(const host::NowPlayingRecord& record);
 
 } // namespace lumabar::bridge

@@ -8,12 +8,17 @@
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace lumabar {
 namespace {
 
 std::unexpected<Error> failed(const std::filesystem::path& path, int error) {
     return fail(path.string() + ": " + std::generic_category().message(error));
+}
+
+std::string os_error(const std::string& what, const std::filesystem::path& path) {
+    return what + " " + path.string() + ": " + std::generic_category().message(errno);
 }
 
 } // namespace
@@ -73,6 +78,28 @@ Result<void> write_whole_file(const std::filesystem::path& file, std::string_vie
     }
     // A failed close can be the first sign that the data did not reach the disk.
     if (::close(fd) != 0) return failed(file, errno);
+    return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& file, std::string_view content) {
+    std::string temp = file.parent_path() / ("." + file.filename().string() + ".XXXXXX");
+    std::vector<char> templ(temp.begin(), temp.end());
+    templ.push_back('\0');
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC); // created 0600
+    if (fd < 0) return fail(os_error("cannot create a temporary file for", file));
+    temp.assign(templ.data());
+    auto abandon = [&](Error error) {
+        ::unlink(temp.c_str());
+        return std::unexpected(std::move(error));
+    };
+    if (auto written = write_all(fd, content, file); !written) {
+        ::close(fd);
+        return abandon(written.error());
+    }
+    const bool flushed = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !flushed) return abandon(Error{os_error("cannot flush", file)});
+    if (::rename(temp.c_str(), file.c_str()) != 0)
+        return abandon(Error{os_error("cannot replace", file)});
     return {};
 }
 

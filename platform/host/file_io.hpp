@@ -25,4 +25,8 @@ Result<void> write_all(int fd, std::string_view content, const std::filesystem::
 // Opens for writing with creation and truncation; a new file is readable by its owner only.
 Result<void> write_whole_file(const std::filesystem::path& file, std::string_view content);
 
+// Replaces the whole file atomically (a temporary file beside it, flushed, then renamed over
+// it), owner-only, so that a reader never meets a half-written file.
+Result<void> replace_file(const std::filesystem::path& file, std::string_view content);
+
 } // namespace lumabar

@@ -27,6 +27,9 @@ struct NowPlayingRecord {
     std::int64_t read_at_ms = 0;
     double rate = 0;
     std::optional<double> duration_seconds;
+    // The player's own name for itself (its MPRIS Identity, "Spotify", "mpv"); empty while
+    // none is known.
+    std::string player;
 
     bool operator==(const NowPlayingRecord&) const = default;
 };

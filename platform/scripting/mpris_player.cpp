@@ -72,9 +72,10 @@ GVariant* set_parameters(const char* property, GVariant* value) {
 MprisPlayer::MprisPlayer(std::shared_ptr<SessionBus> bus) : bus_(std::move(bus)) {}
 
 void MprisPlayer::call(const std::string& application, const char* interface, const char* method,
-                       GVariant* parameters, const GVariantType* reply_type, Reply done) {
+                       GVariant* parameters, const GVariantType* reply_type, Reply done,
+                       bool routed) {
     GVariant* held = parameters ? g_variant_ref_sink(parameters) : nullptr;
-    const auto name = mpris_bus_name(application);
+    const auto name = routed && route_ ? route_(application) : mpris_bus_name(application);
     if (!name) {
         if (held) g_variant_unref(held);
         return done(std::unexpected(PlayerFault::NotRunning));
@@ -129,7 +130,7 @@ void MprisPlayer::perform(const std::string& application, const PlayerAction& ac
                 if (!g_utf8_validate(a.uri.data(), static_cast<gssize>(a.uri.size()), nullptr))
                     return ack(std::unexpected(PlayerFault::Refused));
                 call(application, player_interface, "OpenUri", g_variant_new("(s)", a.uri.c_str()),
-                     nullptr, std::move(ack));
+                     nullptr, std::move(ack), false);
             } else if constexpr (std::is_same_v<T, SetShufflingAction>) {
                 call(application, properties_interface, "Set",
                      set_parameters("Shuffle", g_variant_new_boolean(a.on)), nullptr,

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,17 @@ class MprisPlayer final : public MediaPlayer {
     void read(const std::string& application, ReadDone done) override;
     void perform(const std::string& application, const PlayerAction& action, ActDone done) override;
 
+    // Which bus name an application's calls reach; by default its own. Opening a track always
+    // reaches the application named, since only it knows its own track URIs.
+    using Route = std::function<std::optional<std::string>(const std::string& application)>;
+    void route(Route route) { route_ = std::move(route); }
+
   private:
     using Reply = std::function<void(std::expected<GVariant*, PlayerFault>)>;
     void call(const std::string& application, const char* interface, const char* method,
-              GVariant* parameters, const GVariantType* reply_type, Reply done);
+              GVariant* parameters, const GVariantType* reply_type, Reply done, bool routed = true);
 
+    Route route_;
     std::shared_ptr<SessionBus> bus_;
     // Reads waiting for the round trip under way, by application; shared with its callback.
     std::shared_ptr<std::map<std::string, std::vector<ReadDone>>> reading_ =

@@ -80,6 +80,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
     std::int64_t base_at = 0;
     int reads = 0; // under way for the current owner; the record waits for them
     guint idle = 0;
+    std::string identity; // of the current owner
     host::NowPlayingRecord record;
     std::function<void(const host::NowPlayingRecord&)> changed;
 
@@ -89,11 +90,26 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
 
     static std::shared_ptr<State> from(gpointer data) { return static_cast<Weak*>(data)->lock(); }
 
+    unsigned starts = 0; // a connection asked for by an earlier start is not used
+
     void start() {
         if (!bus_name) return;
-        bus->connect([weak = weak_from_this()](GDBusConnection* opened) {
-            if (auto self = weak.lock(); self && opened) self->connected(opened);
+        bus->connect([weak = weak_from_this(), mine = ++starts](GDBusConnection* opened) {
+            auto self = weak.lock();
+            if (self && opened && self->starts == mine) self->connected(opened);
         });
+    }
+
+    // Another player from now on. The record stands until the new one's is read, so that a
+    // switch shows no empty frame between the two.
+    void retarget(std::string name) {
+        if (bus_name == name) return;
+        close();
+        owner.clear();
+        ++generation;
+        reads = 0;
+        bus_name = std::move(name);
+        start();
     }
 
     void close() {
@@ -119,7 +135,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
             "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
             g_variant_new("(s)", bus_name->c_str()), G_VARIANT_TYPE("(s)"),
             [](State& self, GVariant* reply) {
-                if (!reply) return; // no owner: the player is not running
+                if (!reply) return self.forget_player(); // no owner: the player is not running
                 const gchar* found = nullptr;
                 g_variant_get(reply, "(&s)", &found);
                 self.adopt(found);
@@ -134,29 +150,18 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
     void call(const char* destination, const char* path, const char* interface, const char* method,
               GVariant* parameters, const GVariantType* reply_type, Done done,
               bool counted = true) {
-        struct Pending {
-            Weak state;
-            unsigned generation;
-            bool counted;
-            Done done;
-        };
         if (counted) ++reads;
-        g_dbus_connection_call(
-            connection, destination, path, interface, method, parameters, reply_type,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, mpris_call_timeout_ms, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-                GVariant* reply =
-                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                auto self = pending->state.lock();
-                if (self && (!pending->counted || pending->generation == self->generation)) {
-                    if (pending->counted) --self->reads;
-                    pending->done(*self, reply);
-                    self->schedule_publish();
-                }
-                if (reply) g_variant_unref(reply);
-            },
-            new Pending{weak_from_this(), generation, counted, done});
+        call_method(connection, destination, path, interface, method, parameters, reply_type,
+                    [weak = weak_from_this(), start = starts, mine = generation, counted,
+                     done](GVariant* reply) {
+                        auto self = weak.lock();
+                        // Replies for another player (before a retarget) or owner are dropped.
+                        if (!self || start != self->starts || (counted && mine != self->generation))
+                            return;
+                        if (counted) --self->reads;
+                        done(*self, reply);
+                        self->schedule_publish();
+                    });
     }
 
     void adopt(const std::string& unique_name) {
@@ -171,11 +176,26 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
             connection, owner.c_str(), mpris_player_interface, "Seeked", mpris_object_path, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, on_seeked, weak(), forget);
         read_all();
+        read_identity();
+    }
+
+    void read_identity() {
+        call(owner.c_str(), mpris_object_path, dbus_properties_interface, "Get",
+             g_variant_new("(ss)", "org.mpris.MediaPlayer2", "Identity"), G_VARIANT_TYPE("(v)"),
+             [](State& self, GVariant* reply) {
+                 if (!reply) return;
+                 GVariant* value = nullptr;
+                 g_variant_get(reply, "(v)", &value);
+                 if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+                     self.identity = g_variant_get_string(value, nullptr);
+                 g_variant_unref(value);
+             });
     }
 
     void forget_player() {
         drop_player_signals();
         owner.clear();
+        identity.clear();
         ++generation;
         reads = 0;
         set_properties(nullptr);
@@ -332,6 +352,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
             reading->position_seconds = base_position;
         }
         auto next = now_playing_record(application, reading, rate(), base_at);
+        if (properties) next.player = identity;
         if (next == record) return;
         record = std::move(next);
         if (changed) changed(record);
@@ -353,6 +374,10 @@ PlayerWatch::~PlayerWatch() {
 
 const host::NowPlayingRecord& PlayerWatch::current() const {
     return state_->record;
+}
+
+void PlayerWatch::watch(std::string bus_name) {
+    state_->retarget(std::move(bus_name));
 }
 
 void PlayerWatch::on_change(std::function<void(const host::NowPlayingRecord&)> changed) {

@@ -28,6 +28,9 @@ class PlayerWatch final : public host::NowPlayingFeed {
 
     const host::NowPlayingRecord& current() const override;
     void on_change(std::function<void(const host::NowPlayingRecord&)> changed) override;
+    // Follows the player of another bus name from now on (a followed player other than the
+    // application's own); the record keeps the application's scripting form.
+    void watch(std::string bus_name);
 
     struct State;
 

@@ -1,7 +1,10 @@
 #include "platform/scripting/session_bus.hpp"
 
+#include "platform/scripting/mpris_names.hpp"
+
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +80,23 @@ void SessionBus::connect(Ready ready) {
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, on_opened, new std::shared_ptr<State>(state_));
+}
+
+void call_method(GDBusConnection* connection, const char* destination, const char* path,
+                 const char* interface, const char* method, GVariant* parameters,
+                 const GVariantType* reply_type, std::function<void(GVariant*)> reply) {
+    using Reply = std::function<void(GVariant*)>;
+    g_dbus_connection_call(
+        connection, destination, path, interface, method, parameters, reply_type,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, mpris_call_timeout_ms, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Reply> done(static_cast<Reply*>(data));
+            GVariant* answer =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            (*done)(answer);
+            if (answer) g_variant_unref(answer);
+        },
+        new Reply(std::move(reply)));
 }
 
 } // namespace lumabar::scripting

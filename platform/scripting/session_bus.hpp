@@ -25,4 +25,11 @@ class SessionBus {
     std::shared_ptr<State> state_;
 };
 
+// One method call as players are asked: never starting a service that is not running, and
+// given up after the MPRIS time limit. `reply` gets the answer (borrowed), or null on failure,
+// on the main loop.
+void call_method(GDBusConnection* connection, const char* destination, const char* path,
+                 const char* interface, const char* method, GVariant* parameters,
+                 const GVariantType* reply_type, std::function<void(GVariant*)> reply);
+
 } // namespace lumabar::scripting

@@ -4,8 +4,12 @@
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/process_runner.hpp"
 #include "platform/gtk/single_instance.hpp"
+#include "platform/scripting/mpris_names.hpp"
+#include "platform/scripting/mpris_player.hpp"
+#include "platform/scripting/mpris_volume.hpp"
 #include "platform/scripting/open_app_runner.hpp"
 #include "platform/scripting/osascript_runner.hpp"
+#include "platform/scripting/player_follow.hpp"
 #include "platform/scripting/player_watch.hpp"
 #include "scope_checks.hpp"
 #include "shell.hpp"
@@ -55,7 +59,16 @@ int main(int argc, char** argv) {
     }
 
     // Programs served in-process on Linux; any other runs as a real process.
-    scripting::OsascriptRunner osascript;
+    // The page's scripts tell "Spotify"; with "Whichever is playing" chosen, that means the
+    // followed player, except to open a track, which only Spotify can.
+    scripting::PlayerFollow follow;
+    auto mpris = std::make_shared<scripting::MprisPlayer>();
+    mpris->route([&follow](const std::string& application) -> std::optional<std::string> {
+        auto own = scripting::mpris_bus_name(application);
+        if (own && *own == scripting::mpris_bus_name("Spotify")) return follow.followed();
+        return own;
+    });
+    scripting::OsascriptRunner osascript(mpris);
     scripting::OpenAppRunner open_app;
     const std::map<std::string, host::CommandRunner*, std::less<>> stand_ins{
         {"osascript", &osascript}, {"open", &open_app}};
@@ -63,6 +76,7 @@ int main(int argc, char** argv) {
     // The application the page's scripts tell; watched from now on, so that its record is
     // there before the first page asks.
     scripting::PlayerWatch player("Spotify");
+    follow.on_change([&player](const std::string& bus_name) { player.watch(bus_name); });
     std::unique_ptr<HostUpdater> updater;
     bridge::Bridge* pages = nullptr;
 
@@ -87,6 +101,16 @@ int main(int argc, char** argv) {
                         if (updater) updater->updater().check();
                     },
                     &player);
+                for (const auto& warning : made->prefs_warnings())
+                    std::cerr << warning << "\n";
+                made->on_prefs_change([&follow](const bridge::Prefs& prefs) {
+                    follow.follow_any(prefs.player == "playing");
+                });
+                made->on_volume_step([&follow](int steps, auto done) {
+                    scripting::step_volume(scripting::SessionBus::shared(), follow.followed(),
+                                           steps, std::move(done));
+                });
+                follow.follow_any(made->prefs().player == "playing");
                 pages = made.get();
                 return made;
             },

@@ -10,14 +10,15 @@ host::NowPlayingRecord playing(std::string title) {
             42.5,
             1'700'000'000'000,
             1.0,
-            215.373};
+            215.373,
+            "Spotify"};
 }
 
 TEST_F(BridgeTest, PlayerWatchAnswersTheRecordAsItStands) {
     const auto absent = call("mini", "player.watch");
     ASSERT_TRUE(absent) << absent.error().text;
     EXPECT_EQ(*absent, json::parse(R"({"track": null, "artwork": null, "position": null,
-                                       "at": 0, "rate": 0.0, "duration": null})"));
+                                       "at": 0, "rate": 0.0, "duration": null, "player": ""})"));
 
     player.record = playing("Title");
     const auto record = call("main", "player.watch");
@@ -27,7 +28,7 @@ TEST_F(BridgeTest, PlayerWatchAnswersTheRecordAsItStands) {
                   "uri": " spotify:track:1", "repeat": " false", "shuffle": " false",
                   "state": " playing, ", "name": " Title"},
         "artwork": " https://i.scdn.co/image/a", "position": 42.5, "at": 1700000000000,
-        "rate": 1.0, "duration": 215.373})"));
+        "rate": 1.0, "duration": 215.373, "player": "Spotify"})"));
 }
 
 TEST_F(BridgeTest, EachChangeReachesTheWatchingWindowsOnly) {

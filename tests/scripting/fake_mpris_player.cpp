@@ -7,6 +7,8 @@ namespace {
 
 constexpr const char* introspection = R"(<node>
   <interface name="org.mpris.MediaPlayer2.Player">
+    <property name="Volume" type="d" access="readwrite"/>
+    <property name="CanControl" type="b" access="read"/>
     <method name="PlayPause"/>
     <method name="Play"/>
     <method name="Next"/>
@@ -22,6 +24,9 @@ constexpr const char* introspection = R"(<node>
     <property name="Shuffle" type="b" access="readwrite"/>
     <property name="Metadata" type="a{sv}" access="read"/>
     <property name="Position" type="x" access="read"/>
+  </interface>
+  <interface name="org.mpris.MediaPlayer2">
+    <property name="Identity" type="s" access="read"/>
   </interface>
 </node>)";
 
@@ -61,6 +66,10 @@ FakeMprisPlayer::FakeMprisPlayer(const std::string& application)
     registration_ =
         g_dbus_connection_register_object(connection_, "/org/mpris/MediaPlayer2",
                                           node->interfaces[0], &vtable, this, nullptr, &error);
+    check(error, "register");
+    root_registration_ =
+        g_dbus_connection_register_object(connection_, "/org/mpris/MediaPlayer2",
+                                          node->interfaces[1], &vtable, this, nullptr, &error);
     g_dbus_node_info_unref(node);
     check(error, "register");
 
@@ -82,6 +91,7 @@ void FakeMprisPlayer::request_name() {
 
 FakeMprisPlayer::~FakeMprisPlayer() {
     g_dbus_connection_unregister_object(connection_, registration_);
+    g_dbus_connection_unregister_object(connection_, root_registration_);
     g_dbus_connection_remove_filter(connection_, filter_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
@@ -126,6 +136,8 @@ void FakeMprisPlayer::announce(const FakeMprisState& before) {
         add("LoopStatus", g_variant_new_string(state.loop_status->c_str()));
     if (state.shuffle != before.shuffle && state.shuffle)
         add("Shuffle", g_variant_new_boolean(*state.shuffle));
+    if (state.volume != before.volume && state.volume)
+        add("Volume", g_variant_new_double(*state.volume));
     const bool new_track = state.track != before.track;
     if (new_track) add("Metadata", metadata());
     if (any)
@@ -197,6 +209,9 @@ GVariant* FakeMprisPlayer::get_property(GDBusConnection*, const gchar*, const gc
     if (name == "LoopStatus" && s.loop_status) return g_variant_new_string(s.loop_status->c_str());
     if (name == "Shuffle" && s.shuffle) return g_variant_new_boolean(*s.shuffle);
     if (name == "Position" && s.position_us) return g_variant_new_int64(*s.position_us);
+    if (name == "Volume" && s.volume) return g_variant_new_double(*s.volume);
+    if (name == "CanControl") return g_variant_new_boolean(s.can_control);
+    if (name == "Identity") return g_variant_new_string(s.identity.c_str());
     // Left out of GetAll; a single Get fails.
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "No property %s", property);
     return nullptr;
@@ -211,6 +226,11 @@ gboolean FakeMprisPlayer::set_property(GDBusConnection*, const gchar*, const gch
     const std::string name = property;
     if (name == "Shuffle" && s.shuffle && !s.shuffle_read_only) {
         s.shuffle = g_variant_get_boolean(value);
+        if (self->signals) self->announce(before);
+        return TRUE;
+    }
+    if (name == "Volume" && s.volume && !s.volume_read_only) {
+        s.volume = g_variant_get_double(value);
         if (self->signals) self->announce(before);
         return TRUE;
     }

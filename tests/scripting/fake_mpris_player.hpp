@@ -29,6 +29,10 @@ struct FakeMprisState {
     std::optional<bool> shuffle = false;
     bool shuffle_read_only = false;
     std::optional<std::int64_t> position_us = 42'000'000;
+    std::optional<double> volume = 1.0;
+    bool volume_read_only = false;
+    bool can_control = true;
+    std::string identity = "Spotify";
 };
 
 struct ReceivedCall {
@@ -84,6 +88,7 @@ class FakeMprisPlayer {
     GDBusConnection* connection_ = nullptr;
     guint filter_ = 0;
     guint registration_ = 0;
+    guint root_registration_ = 0;
     mutable std::mutex calls_mutex_; // the filter runs on the bus worker thread
     std::vector<ReceivedCall> calls_;
 };

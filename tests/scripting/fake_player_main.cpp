@@ -4,7 +4,8 @@
 //
 // Standard input takes one JSON object a line that changes what it reports:
 //   {"track": {"id", "title", "artists", "art_url", "length_us"} or null,
-//    "status": "Playing", "position_us": 42000000}
+//    "status": "Playing", "position_us": 42000000, "volume": 1.0, "volume_read_only": false,
+//    "can_control": true, "identity": "Spotify"}
 // and the line "quit" gives up the bus name, "return" takes it again. Each change is announced
 // on the bus as a player announces it (PropertiesChanged, Seeked). Standard output gets "ready"
 // once the name is owned, then one line per player method call received: the member and its
@@ -40,6 +41,11 @@ void apply_change(FakeMprisPlayer& player, const nlohmann::json& change) {
     }
     if (change.contains("status")) s.status = change["status"].get<std::string>();
     if (change.contains("position_us")) s.position_us = change["position_us"].get<std::int64_t>();
+    if (change.contains("volume")) s.volume = change["volume"].get<double>();
+    if (change.contains("volume_read_only"))
+        s.volume_read_only = change["volume_read_only"].get<bool>();
+    if (change.contains("can_control")) s.can_control = change["can_control"].get<bool>();
+    if (change.contains("identity")) s.identity = change["identity"].get<std::string>();
     player.announce(before);
 }
 

@@ -239,6 +239,41 @@ TEST_F(Watch, APlayerThatQuitsAndComesBackIsFollowedAndNeverStarted) {
 
 // A stand-in answering as Spotify for another player passes its announcements on, so the
 // record follows the other player.
+TEST_F(Watch, AnotherPlayerIsFollowedWithNoEmptyRecordBetween) {
+    FakeMprisPlayer other("mpv");
+    other.state.identity = "mpv";
+    other.state.track = track("Elsewhere", "/org/mpv/track/1");
+    start();
+    EXPECT_EQ(changes.back().player, "Spotify");
+    changes.clear();
+
+    watch->watch("org.mpris.MediaPlayer2.mpv");
+    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    settle();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].player, "mpv");
+    ASSERT_TRUE(changes[0].track);
+    EXPECT_EQ(changes[0].track->name, " Elsewhere");
+
+    // Its signals are followed from now on, Spotify's no more.
+    changes.clear();
+    auto before = spotify->state;
+    spotify->state.track = track("Unheard", "/com/spotify/track/9");
+    spotify->announce(before);
+    settle();
+    EXPECT_TRUE(changes.empty());
+    before = other.state;
+    other.state.status = "Paused";
+    other.announce(before);
+    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes.back().rate, 0.0);
+
+    // A name nobody owns: no player.
+    watch->watch("org.mpris.MediaPlayer2.absent");
+    ASSERT_TRUE(testing::poll_until([&] { return !changes.back().track; }));
+    EXPECT_EQ(changes.back().player, "");
+}
+
 TEST_F(Watch, AnAliasPassesTheTargetsAnnouncementsOn) {
     spotify.reset();
     FakeMprisPlayer target("target");

@@ -1,0 +1,88 @@
+#include "prefs.hpp"
+
+#include "platform/host/accelerator.hpp"
+#include "platform/host/file_io.hpp"
+
+namespace lumabar::bridge {
+namespace {
+
+using nlohmann::json;
+
+Result<void> refused(std::string_view key, std::string_view why) {
+    return fail("\"" + std::string(key) + "\" " + std::string(why));
+}
+
+// Sets one field from a JSON value, or says why the value does not fit.
+Result<void> assign(Prefs& prefs, std::string_view key, const json& value) {
+    if (key == "player") {
+        if (!value.is_string() || (value != "spotify" && value != "playing"))
+            return refused(key, "must be \"spotify\" or \"playing\"");
+        prefs.player = value.get<std::string>();
+    } else if (key == "hideWhenIdle" || key == "scrollVolume") {
+        if (!value.is_boolean()) return refused(key, "must be true or false");
+        (key == "hideWhenIdle" ? prefs.hide_when_idle : prefs.scroll_volume) = value.get<bool>();
+    } else if (key == "shortcut") {
+        if (!value.is_string() || !host::to_x11_accelerator(value.get<std::string>()))
+            return refused(key, "must be a key combination such as \"Alt+Shift+P\"");
+        prefs.shortcut = value.get<std::string>();
+    } else {
+        return fail("unknown preference \"" + std::string(key) + "\"");
+    }
+    return {};
+}
+
+constexpr std::string_view keys[] = {"player", "hideWhenIdle", "scrollVolume", "shortcut"};
+
+} // namespace
+
+json prefs_json(const Prefs& prefs) {
+    return {{"player", prefs.player},
+            {"hideWhenIdle", prefs.hide_when_idle},
+            {"scrollVolume", prefs.scroll_volume},
+            {"shortcut", prefs.shortcut}};
+}
+
+Result<Prefs> with_pref(Prefs prefs, std::string_view key, const json& value) {
+    if (auto set = assign(prefs, key, value); !set) return std::unexpected(set.error());
+    return prefs;
+}
+
+PrefsStore::PrefsStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+void PrefsStore::load() {
+    prefs_ = Prefs{};
+    stored_ = json::object();
+    warnings_.clear();
+    auto text = read_text_file(file_);
+    if (!text) {
+        if (path_present(file_)) warnings_.push_back(text.error().text + "; using the defaults");
+        return;
+    }
+    json parsed = json::parse(*text, nullptr, false);
+    if (!parsed.is_object()) {
+        warnings_.push_back(file_.string() + " is not a JSON object; using the defaults");
+        return;
+    }
+    stored_ = std::move(parsed);
+    for (std::string_view key : keys) {
+        auto found = stored_.find(key);
+        if (found == stored_.end()) continue;
+        if (auto set = assign(prefs_, key, *found); !set)
+            warnings_.push_back(file_.string() + ": " + set.error().text + "; using the default");
+    }
+}
+
+Result<void> PrefsStore::set(std::string_view key, const json& value) {
+    auto next = with_pref(prefs_, key, value);
+    if (!next) return std::unexpected(next.error());
+    json stored = stored_;
+    const json known = prefs_json(*next);
+    for (const auto& [name, field] : known.items())
+        stored[name] = field;
+    if (auto written = replace_file(file_, stored.dump(2) + "\n"); !written) return written;
+    prefs_ = std::move(*next);
+    stored_ = std::move(stored);
+    return {};
+}
+
+} // namespace lumabar::bridge

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/host/error.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumabar::bridge {
+
+// The user's preferences: choices beyond what the widget does by default. Every default keeps
+// the widget as it is without them.
+struct Prefs {
+    // "spotify": the Spotify app's player; "playing": whichever MPRIS player started playing last.
+    std::string player = "spotify";
+    bool hide_when_idle = false;
+    bool scroll_volume = true;
+    std::string shortcut = "CommandOrControl+Shift+Space";
+
+    bool operator==(const Prefs&) const = default;
+};
+
+// The preferences as the pages see them, by their names in the file.
+nlohmann::json prefs_json(const Prefs& prefs);
+
+// One choice changed by its name; a value of the wrong kind is refused.
+Result<Prefs> with_pref(Prefs prefs, std::string_view key, const nlohmann::json& value);
+
+// "prefs.conf" in the data folder: JSON, owner-only, replaced whole on each change. Keys it
+// does not know are kept; a bad value stands at its default, with one line in `warnings`.
+class PrefsStore {
+  public:
+    explicit PrefsStore(std::filesystem::path file);
+
+    // A missing or unreadable file means every default.
+    void load();
+    const Prefs& prefs() const { return prefs_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    // Writes the change; on failure nothing changes, in memory or on disk.
+    Result<void> set(std::string_view key, const nlohmann::json& value);
+
+  private:
+    std::filesystem::path file_;
+    Prefs prefs_;
+    nlohmann::json stored_ = nlohmann::json::object(); // the file as read, unknown keys included
+    std::vector<std::string> warnings_;
+};
+
+} // namespace lumabar::bridge

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumabar::scripting {
+
+// Which of the MPRIS players on the bus to follow: the one that most recently started playing,
+// kept while all pause. Until one has played, Spotify's when it is there, else the first by
+// name. Players are named by their bus names.
+class FollowRule {
+  public:
+    void seen(std::string_view name, bool playing); // present at the start, or appeared
+    void playing(std::string_view name);            // its status became "Playing"
+    void gone(std::string_view name);
+    std::optional<std::string> followed() const;
+
+  private:
+    std::map<std::string, std::uint64_t, std::less<>> started_; // present: when it last started
+    std::uint64_t clock_ = 0;                                   // 0: never started here
+};
+
+} // namespace lumabar::scripting

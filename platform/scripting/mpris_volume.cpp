@@ -1,0 +1,55 @@
+#include "platform/scripting/mpris_volume.hpp"
+
+#include "platform/scripting/mpris_names.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace lumabar::scripting {
+namespace {
+
+using Done = std::function<void(std::optional<double>)>;
+
+} // namespace
+
+double stepped_volume(double volume, int steps) {
+    const double percent = std::round(std::clamp(volume, 0.0, 1.0) * 100) + 5.0 * steps;
+    return std::clamp(percent, 0.0, 100.0) / 100;
+}
+
+void step_volume(const std::shared_ptr<SessionBus>& bus, const std::string& bus_name, int steps,
+                 Done done) {
+    bus->connect([bus_name, steps, done = std::move(done)](GDBusConnection* connection) mutable {
+        if (!connection) return done(std::nullopt);
+        // Held for the second call: the bus may close and open another in between.
+        auto* held = G_DBUS_CONNECTION(g_object_ref(connection));
+        call_method(
+            connection, bus_name.c_str(), mpris_object_path, dbus_properties_interface, "GetAll",
+            g_variant_new("(s)", mpris_player_interface), G_VARIANT_TYPE("(a{sv})"),
+            [held, bus_name, steps, done = std::move(done)](GVariant* reply) {
+                std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> owner(held,
+                                                                                  g_object_unref);
+                if (!reply) return done(std::nullopt);
+                GVariant* properties = g_variant_get_child_value(reply, 0);
+                gboolean can_control = FALSE;
+                double volume = 0;
+                const bool readable =
+                    g_variant_lookup(properties, "CanControl", "b", &can_control) &&
+                    g_variant_lookup(properties, "Volume", "d", &volume) && std::isfinite(volume);
+                g_variant_unref(properties);
+                if (!readable || !can_control) return done(std::nullopt);
+                const double next = stepped_volume(volume, steps);
+                if (next == volume) return done(next);
+                call_method(held, bus_name.c_str(), mpris_object_path, dbus_properties_interface,
+                            "Set",
+                            g_variant_new("(ssv)", mpris_player_interface, "Volume",
+                                          g_variant_new_double(next)),
+                            nullptr, [next, done](GVariant* set) {
+                                done(set ? std::optional(next) : std::nullopt);
+                            });
+            });
+    });
+}
+
+} // namespace lumabar::scripting

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/scripting/session_bus.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumabar::scripting {
+
+// The volume after `steps` steps of 5 % (negative: quieter), within 0 to 1, on whole percents.
+double stepped_volume(double volume, int steps);
+
+// Steps the MPRIS player's Volume. Nothing changes for a player that cannot be controlled, has
+// no Volume or refuses to have it written; `done` then gets nothing, else the new volume.
+void step_volume(const std::shared_ptr<SessionBus>& bus, const std::string& bus_name, int steps,
+                 std::function<void(std::optional<double>)> done);
+
+} // namespace lumabar::scripting

@@ -1,0 +1,167 @@
+// "prefs.conf": the file as stored, and the preferences through the bridge, the shortcut's
+// change of place at the desktop included.
+#include "bridge_fixture.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace lumabar::test {
+namespace {
+
+using bridge::Prefs;
+using bridge::PrefsStore;
+using Calls = std::vector<std::string>;
+
+const std::string accel = "CommandOrControl+Shift+Space";
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+}
+
+std::string read(const std::filesystem::path& file) {
+    std::ostringstream text;
+    text << std::ifstream(file).rdbuf();
+    return text.str();
+}
+
+const json defaults = {
+    {"player", "spotify"}, {"hideWhenIdle", false}, {"scrollVolume", true}, {"shortcut", accel}};
+
+TEST(PrefsStore, AMissingUnreadableOrMalformedFileMeansEveryDefault) {
+    TempDir dir;
+    const auto file = dir.path() / "prefs.conf";
+    PrefsStore store(file);
+    store.load();
+    EXPECT_EQ(store.prefs(), Prefs{});
+    EXPECT_TRUE(store.warnings().empty()); // missing: nothing to say
+
+    for (const std::string text : {"[1, 2]", "{\"player\": ", "\xff\xfe"}) {
+        write(file, text);
+        store.load();
+        EXPECT_EQ(store.prefs(), Prefs{}) << text;
+        EXPECT_EQ(store.warnings().size(), 1u) << text;
+    }
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file); // there, but no file to read
+    store.load();
+    EXPECT_EQ(store.prefs(), Prefs{});
+    EXPECT_EQ(store.warnings().size(), 1u);
+}
+
+TEST(PrefsStore, EachBadValueStandsAtItsDefaultAndUnknownKeysAreKept) {
+    TempDir dir;
+    const auto file = dir.path() / "prefs.conf";
+    write(file, R"({"player": "vlc", "hideWhenIdle": true, "scrollVolume": "yes",
+                    "shortcut": "Ctrl+Nonsense", "theme": {"accent": "green"}})");
+    PrefsStore store(file);
+    store.load();
+    Prefs expected;
+    expected.hide_when_idle = true;
+    EXPECT_EQ(store.prefs(), expected);
+    ASSERT_EQ(store.warnings().size(), 3u);
+    EXPECT_NE(store.warnings()[0].find("\"player\" must be \"spotify\" or \"playing\""),
+              std::string::npos)
+        << store.warnings()[0];
+
+    ASSERT_TRUE(store.set("player", "playing"));
+    const json stored = json::parse(read(file));
+    EXPECT_EQ(stored, (json{{"player", "playing"},
+                            {"hideWhenIdle", true},
+                            {"scrollVolume", true},
+                            {"shortcut", accel},
+                            {"theme", {{"accent", "green"}}}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Replaced whole through a file beside it: nothing else is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    PrefsStore again(file);
+    again.load();
+    EXPECT_EQ(again.prefs().player, "playing");
+    EXPECT_TRUE(again.warnings().empty());
+}
+
+TEST(PrefsStore, ARefusedValueOrAFailedWriteChangesNothing) {
+    TempDir dir;
+    const auto file = dir.path() / "prefs.conf";
+    write(file, R"({"hideWhenIdle": true})");
+    PrefsStore store(file);
+    store.load();
+    const auto before = read(file);
+    const struct {
+        const char* key;
+        json value;
+        const char* refusal;
+    } refused[] = {
+        {"player", 1, "\"player\" must be \"spotify\" or \"playing\""},
+        {"hideWhenIdle", "on", "\"hideWhenIdle\" must be true or false"},
+        {"shortcut", "Shift+Ctrl",
+         "\"shortcut\" must be a key combination such as \"Alt+Shift+P\""},
+        {"volume", 5, "unknown preference \"volume\""},
+    };
+    for (const auto& r : refused) {
+        const auto set = store.set(r.key, r.value);
+        ASSERT_FALSE(set) << r.key;
+        EXPECT_EQ(set.error().text, r.refusal);
+    }
+    EXPECT_EQ(read(file), before);
+
+    PrefsStore elsewhere(dir.path() / "gone" / "prefs.conf");
+    elsewhere.load();
+    EXPECT_FALSE(elsewhere.set("hideWhenIdle", true));
+    EXPECT_FALSE(elsewhere.prefs().hide_when_idle);
+}
+
+TEST_F(BridgeTest, PrefsAreAnsweredStoredAndPushedToEveryWindow) {
+    EXPECT_EQ(*call("settings", "prefs.get"), defaults);
+    const auto set = call("settings", "prefs.set", {{"key", "hideWhenIdle"}, {"value", true}});
+    ASSERT_TRUE(set) << set.error().text;
+    json changed = defaults;
+    changed["hideWhenIdle"] = true;
+    EXPECT_EQ(*set, changed);
+    EXPECT_EQ(json::parse(read(file("prefs.conf")))["hideWhenIdle"], true);
+    for (const char* label : {"main", "mini", "settings"})
+        EXPECT_EQ(pushes(label), (std::vector<json>{{{"kind", "prefs"}, {"prefs", changed}}}))
+            << label;
+    EXPECT_EQ(refusal("settings", "prefs.set", {{"key", "hideWhenIdle"}}),
+              "missing argument value");
+}
+
+TEST_F(BridgeTest, ANewShortcutTakesTheOldOnesPlaceOnlyOnceTheDesktopGivesIt) {
+    ASSERT_TRUE(call("mini", "shortcut.register", {{"accelerator", accel}}));
+    app.calls.clear();
+
+    app.refuse_shortcuts = true;
+    const auto refused = call("settings", "prefs.set", {{"key", "shortcut"}, {"value", "Alt+P"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "another program holds Alt+P: cannot grab Alt+P");
+    EXPECT_EQ((*call("settings", "prefs.get"))["shortcut"], accel);
+    EXPECT_TRUE(app.calls.empty());
+    EXPECT_TRUE(pushes("settings").empty());
+
+    app.refuse_shortcuts = false;
+    ASSERT_TRUE(call("settings", "prefs.set", {{"key", "shortcut"}, {"value", "Alt+P"}}));
+    EXPECT_EQ(app.calls, (Calls{"register_shortcut Alt+P", "unregister_shortcut " + accel}));
+    EXPECT_EQ(*call("settings", "shortcut.isRegistered", {{"accelerator", "Alt+P"}}), true);
+    EXPECT_EQ(*call("settings", "shortcut.isRegistered", {{"accelerator", accel}}), false);
+    // Its presses reach the window that held the old one.
+    app.press("Alt+P");
+    EXPECT_EQ(pushes("mini").back(), (json{{"kind", "shortcut"}, {"accelerator", "Alt+P"}}));
+    EXPECT_EQ(json::parse(read(file("prefs.conf")))["shortcut"], "Alt+P");
+}
+
+TEST_F(BridgeTest, AShortcutRefusedAtStartIsAskedForAgainWhenChanged) {
+    app.refuse_shortcuts = true;
+    ASSERT_FALSE(call("mini", "shortcut.register", {{"accelerator", accel}}));
+    app.refuse_shortcuts = false;
+    ASSERT_TRUE(call("settings", "prefs.set", {{"key", "shortcut"}, {"value", "Super+F5"}}));
+    EXPECT_EQ(app.calls, Calls{"register_shortcut Super+F5"});
+    app.press("Super+F5");
+    EXPECT_EQ(pushes("mini").back(), (json{{"kind", "shortcut"}, {"accelerator", "Super+F5"}}));
+}
+
+} // namespace
+} // namespace lumabar::test

@@ -1,0 +1,142 @@
+// Which player is followed, by the rule alone and over the bus with two fake players; the
+// volume's steps.
+#include "platform/scripting/follow_rule.hpp"
+#include "platform/scripting/mpris_volume.hpp"
+#include "platform/scripting/player_follow.hpp"
+#include "tests/scripting/fake_mpris_player.hpp"
+#include "tests/scripting/run_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace lumabar::scripting {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMprisPlayer;
+
+const std::string spotify = "org.mpris.MediaPlayer2.spotify";
+const std::string mpv = "org.mpris.MediaPlayer2.mpv";
+const std::string vlc = "org.mpris.MediaPlayer2.vlc";
+
+TEST(FollowRule, TheLastToStartPlayingKeptWhileAllPause) {
+    FollowRule rule;
+    EXPECT_EQ(rule.followed(), std::nullopt);
+    rule.seen(vlc, false);
+    EXPECT_EQ(rule.followed(), vlc); // the only one
+    rule.seen(spotify, false);
+    EXPECT_EQ(rule.followed(), spotify); // none has played: Spotify's first
+    rule.seen(mpv, true);
+    EXPECT_EQ(rule.followed(), mpv); // playing when seen
+    rule.playing(vlc);
+    EXPECT_EQ(rule.followed(), vlc);
+    rule.seen(mpv, true); // seen again (its name's owner changed): not newer than vlc
+    EXPECT_EQ(rule.followed(), vlc);
+    rule.gone(vlc);
+    EXPECT_EQ(rule.followed(), mpv); // the one that started before it
+    rule.gone(mpv);
+    EXPECT_EQ(rule.followed(), spotify);
+    rule.gone(spotify);
+    EXPECT_EQ(rule.followed(), std::nullopt);
+}
+
+TEST(Volume, FivePercentAStepOnWholePercentsWithinZeroToOne) {
+    const struct {
+        double volume;
+        int steps;
+        double after;
+    } cases[] = {
+        {0.8, -4, 0.6}, {0.5, 1, 0.55}, {0.98, 1, 1.0},   {0.02, -1, 0.0},
+        {0.0, -3, 0.0}, {1.0, 2, 1.0},  {0.333, 1, 0.38}, {1.7, -1, 0.95},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(stepped_volume(c.volume, c.steps), c.after) << c.volume << " " << c.steps;
+}
+
+class OnTheBus : public ::testing::Test {
+  protected:
+    void settle() {
+        testing::iterate_until([] { return false; }, 300ms);
+    }
+
+    std::optional<double> step(const std::string& name, int steps) {
+        bool done = false;
+        std::optional<double> out;
+        step_volume(SessionBus::shared(), name, steps, [&](std::optional<double> volume) {
+            out = volume;
+            done = true;
+        });
+        testing::iterate_until([&] { return done; }, 5s);
+        return out;
+    }
+};
+
+TEST_F(OnTheBus, FollowingAnyGoesToThePlayerThatStartedLastAndBackToSpotify) {
+    FakeMprisPlayer first("spotify");
+    first.state.status = "Paused";
+    auto second = std::make_unique<FakeMprisPlayer>("mpv");
+    second->state.status = "Paused";
+    PlayerFollow follow;
+    std::vector<std::string> changes;
+    follow.on_change([&](const std::string& name) { changes.push_back(name); });
+    EXPECT_EQ(follow.followed(), spotify);
+
+    follow.follow_any(true);
+    settle();
+    EXPECT_EQ(follow.followed(), spotify); // none plays: Spotify's, as before
+    auto before = second->state;
+    second->state.status = "Playing";
+    second->announce(before);
+    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == mpv; }, 5s));
+    before = second->state;
+    second->state.status = "Paused";
+    second->announce(before);
+    settle();
+    EXPECT_EQ(follow.followed(), mpv); // kept while all pause
+
+    before = first.state;
+    first.state.status = "Playing";
+    first.announce(before);
+    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == spotify; }, 5s));
+    before = second->state;
+    second->state.status = "Playing";
+    second->announce(before);
+    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == mpv; }, 5s));
+    second.reset(); // quits
+    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == spotify; }, 5s));
+    EXPECT_EQ(changes, (std::vector<std::string>{mpv, spotify, mpv, spotify}));
+
+    follow.follow_any(false);
+    EXPECT_EQ(follow.followed(), spotify);
+}
+
+TEST_F(OnTheBus, APlayerAlreadyPlayingIsFollowedFromTheStart) {
+    FakeMprisPlayer first("spotify");
+    first.state.status = "Paused";
+    FakeMprisPlayer second("vlc");
+    PlayerFollow follow;
+    follow.follow_any(true);
+    EXPECT_TRUE(testing::iterate_until([&] { return follow.followed() == vlc; }, 5s));
+}
+
+TEST_F(OnTheBus, VolumeStepsReachOnlyAPlayerThatAllowsThem) {
+    FakeMprisPlayer player("spotify");
+    player.state.volume = 0.8;
+    EXPECT_EQ(step(spotify, -4), 0.6);
+    EXPECT_DOUBLE_EQ(*player.state.volume, 0.6);
+
+    player.state.can_control = false;
+    EXPECT_EQ(step(spotify, 1), std::nullopt);
+    player.state.can_control = true;
+    player.state.volume_read_only = true;
+    EXPECT_EQ(step(spotify, 1), std::nullopt);
+    EXPECT_DOUBLE_EQ(*player.state.volume, 0.6);
+    player.state.volume.reset();
+    EXPECT_EQ(step(spotify, 1), std::nullopt);
+    EXPECT_EQ(step("org.mpris.MediaPlayer2.absent", 1), std::nullopt);
+}
+
+} // namespace
+} // namespace lumabar::scripting
