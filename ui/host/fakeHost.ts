@@ -1,10 +1,19 @@
 // A stand-in for the host behind the transport, for page tests: it records each
 // request, answers from per-command responders and pushes messages into the page.
 import type { PlayerRecord } from "./player";
+import { defaultPrefs, type Prefs } from "./prefs";
 import { dispatchPush, setTransport, type PushMessage } from "./transport";
 
 /** The host's record while no player is there: every read would fail. */
-export const noPlayer: PlayerRecord = { track: null, artwork: null, position: null, at: 0, rate: 0, duration: null };
+export const noPlayer: PlayerRecord = {
+  track: null,
+  artwork: null,
+  position: null,
+  at: 0,
+  rate: 0,
+  duration: null,
+  player: "",
+};
 
 export type HostRequest = { cmd: string; args?: Record<string, unknown> };
 /** Gives the value to answer with; throwing refuses the request with the thrown text. */
@@ -30,6 +39,21 @@ export class FakeHost {
       }
     });
     this.player(noPlayer);
+    this.prefs(defaultPrefs);
+  }
+
+  /**
+   * Keeps preferences as the host does: prefs.get answers them, prefs.set changes one and
+   * pushes the result to the page before it answers.
+   */
+  prefs(start: Prefs): this {
+    let current = { ...start };
+    this.respond("prefs.get", () => current);
+    return this.respond("prefs.set", (args) => {
+      current = { ...current, [String(args?.key)]: args?.value };
+      this.push({ kind: "prefs", prefs: current });
+      return current;
+    });
   }
 
   /** The record player.watch answers with; later ones arrive with pushPlayer. */

@@ -23,6 +23,15 @@ export async function register(accelerator: string, handler: () => void): Promis
   }
 }
 
+/**
+ * The host registered `accelerator` for this page itself (a new preferred shortcut, in place of
+ * `replaced` when that one was registered): its presses now reach the handler.
+ */
+export function adopt(accelerator: string, handler: () => void, replaced?: string): void {
+  if (replaced !== undefined) handlers.delete(replaced);
+  handlers.set(accelerator, handler);
+}
+
 export async function unregisterAll(): Promise<void> {
   await invoke("shortcut.unregisterAll");
   handlers.clear();

@@ -1,6 +1,7 @@
 // The host's record of the player: the page asks for it once, then the host pushes every
 // change of it. Nothing crosses to the host while nothing changes.
-import { deliver, invoke, onPush } from "./transport";
+import { pushedValues } from "./follow";
+import { invoke } from "./transport";
 
 /** The seven fields of the now-playing read, each after the first with its leading blank. */
 export type TrackFields = {
@@ -25,6 +26,8 @@ export type PlayerRecord = {
   at: number;
   rate: number;
   duration: number | null;
+  /** The player's own name ("Spotify", "mpv"); empty while none is known. */
+  player: string;
 };
 
 const trackKeys = ["artist", "album", "uri", "repeat", "shuffle", "state", "name"] as const;
@@ -44,6 +47,7 @@ export function asPlayerRecord(value: unknown): PlayerRecord | null {
   if (r.artwork !== null && typeof r.artwork !== "string") return null;
   if (!isNumberOrNull(r.position) || !isNumberOrNull(r.duration)) return null;
   if (typeof r.at !== "number" || typeof r.rate !== "number" || !Number.isFinite(r.rate)) return null;
+  if (r.player !== undefined && typeof r.player !== "string") return null;
   const track = r.track === null ? null : Object.fromEntries(trackKeys.map((k) => [k, (r.track as TrackFields)[k]]));
   return {
     track: track as TrackFields | null,
@@ -52,26 +56,26 @@ export function asPlayerRecord(value: unknown): PlayerRecord | null {
     at: r.at,
     rate: r.rate,
     duration: r.duration as number | null,
+    player: typeof r.player === "string" ? r.player : "",
   };
 }
 
-const receivers = new Set<(record: PlayerRecord) => void>();
-
-onPush("player", (message) => {
-  const record = asPlayerRecord(message.record);
-  if (record) deliver(receivers, record);
-});
-
 /** Calls receiver with every record the host pushes; the returned function stops it. */
-export function onPlayerRecord(receiver: (record: PlayerRecord) => void): () => void {
-  const own = (record: PlayerRecord) => receiver(record);
-  receivers.add(own);
-  return () => void receivers.delete(own);
-}
+export const onPlayerRecord = pushedValues("player", (message) => asPlayerRecord(message.record));
 
 /** Asks the host to push this page every change of the record; gives the record as it stands. */
 export async function watchPlayer(): Promise<PlayerRecord> {
   const record = asPlayerRecord(await invoke("player.watch"));
   if (!record) throw new Error("malformed reply to player.watch");
   return record;
+}
+
+/**
+ * Steps the followed player's volume by 5 % a step (negative: quieter); gives the new volume
+ * (0 to 1), or null where the player allows no change.
+ */
+export async function stepVolume(steps: number): Promise<number | null> {
+  const volume = await invoke("player.volume", { steps });
+  if (volume !== null && typeof volume !== "number") throw new Error("malformed reply to player.volume");
+  return volume;
 }

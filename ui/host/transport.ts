@@ -14,10 +14,11 @@ export type PushMessage =
   | { kind: "event"; event: string; payload?: unknown }
   | CommandPush
   | { kind: "shortcut"; accelerator: string }
-  | { kind: "player"; record: unknown };
+  | { kind: "player"; record: unknown }
+  | { kind: "prefs"; prefs: unknown };
 
-type PushKind = PushMessage["kind"];
-type PushOf<K extends PushKind> = Extract<PushMessage, { kind: K }>;
+export type PushKind = PushMessage["kind"];
+export type PushOf<K extends PushKind> = Extract<PushMessage, { kind: K }>;
 
 type LumabarHandler = { postMessage(message: string): Promise<unknown> };
 

@@ -10,6 +10,7 @@ const record = (over: Partial<PlayerRecord> = {}): PlayerRecord => ({
   at,
   rate: 1,
   duration: 215,
+  player: "Spotify",
   ...over,
 });
 

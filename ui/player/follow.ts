@@ -1,5 +1,6 @@
 // The views' road to what plays: the host's record, asked for once as a view starts and then
 // followed through the host's pushes. No timer runs for it.
+import { follow } from "../host/follow";
 import { onPlayerRecord, watchPlayer, type PlayerRecord } from "../host/player";
 import type { PlayerTimestamp } from "./parse";
 
@@ -10,22 +11,7 @@ export type { PlayerRecord } from "../host/player";
  * stops. A push that overtakes the first answer wins over it: it is the newer record.
  */
 export function followPlayer(onRecord: (record: PlayerRecord) => void): () => void {
-  let stopped = false;
-  let pushed = false;
-  const stopPushes = onPlayerRecord((record) => {
-    pushed = true;
-    if (!stopped) onRecord(record);
-  });
-  watchPlayer().then(
-    (record) => {
-      if (!pushed && !stopped) onRecord(record);
-    },
-    (err: unknown) => console.error(err),
-  );
-  return () => {
-    stopped = true;
-    stopPushes();
-  };
+  return follow(watchPlayer, onPlayerRecord, onRecord);
 }
 
 // As the player's scripting turns seconds into whole ones: halves to even.

@@ -1,9 +1,10 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { advance, flush } from "../testing/settle";
 import { FakeHost, noPlayer } from "../host/fakeHost";
 import type { PlayerRecord } from "../host/player";
+import { defaultPrefs } from "../host/prefs";
 import { MiniView } from "./MiniView";
 import { placeholderArtwork } from "./placeholder";
 
@@ -40,9 +41,12 @@ it("asks for the record, moves to the top right, registers the shortcut when fre
   await start(false);
   expect(host.requests).toEqual([
     { cmd: "player.watch" },
+    { cmd: "prefs.get" },
     { cmd: "positioner.moveWindow", args: { position: "TopRight" } },
-    { cmd: "shortcut.isRegistered", args: { accelerator: shortcut } },
+    // The preferred shortcut, then whether it is free.
+    { cmd: "prefs.get" },
     { cmd: "event.listen", args: { event: "updateState:Widget" } },
+    { cmd: "shortcut.isRegistered", args: { accelerator: shortcut } },
     { cmd: "shortcut.register", args: { accelerator: shortcut } },
   ]);
   expect(console.log).toHaveBeenCalledWith(false);
@@ -110,4 +114,69 @@ it("unregisters every shortcut and stops following the player when it ends", asy
   host.pushPlayer(withArtwork("https://i.example.test/late.jpg"));
   await flush();
   expect(container.querySelector("img")).toBeNull();
+});
+
+describe("preferences", () => {
+  const playing = (rate: number): PlayerRecord => ({ ...noPlayer, artwork: "https://i.example.test/a.jpg", rate });
+  const wheel = (deltaY: number) =>
+    act(() => void container.querySelector(".bubble")!.dispatchEvent(new WheelEvent("wheel", { deltaY, cancelable: true })));
+
+  it("hides the bubble once nothing has played for 10 s, and shows it as soon as something plays", async () => {
+    host.prefs({ ...defaultPrefs, hideWhenIdle: true }).player(playing(1));
+    await start(true);
+    host.pushPlayer(playing(0));
+    await flush();
+    await advance(9_999);
+    expect(cmds()).not.toContain("window.hide");
+    await advance(1);
+    expect(host.sent("window.hide")).toHaveLength(1);
+    host.pushPlayer(playing(1));
+    await flush();
+    expect(host.sent("window.show")).toHaveLength(1);
+    // Played again before the 10 s were up: nothing hides.
+    host.pushPlayer(playing(0));
+    await flush();
+    await advance(5_000);
+    host.pushPlayer(playing(1));
+    await flush();
+    await advance(20_000);
+    expect(host.sent("window.hide")).toHaveLength(1);
+  });
+
+  it("leaves the bubble alone while hiding is off, and shows it again once turned off", async () => {
+    await start(true);
+    await advance(60_000);
+    expect(cmds()).not.toContain("window.hide");
+    host.push({ kind: "prefs", prefs: { ...defaultPrefs, hideWhenIdle: true } });
+    await flush();
+    await advance(10_000);
+    expect(host.sent("window.hide")).toHaveLength(1);
+    host.push({ kind: "prefs", prefs: defaultPrefs });
+    await flush();
+    expect(host.sent("window.show")).toHaveLength(1);
+  });
+
+  it("a wheel turn steps the volume, up louder, and only while scrolling for volume is on", async () => {
+    await start(true);
+    wheel(-40);
+    wheel(80);
+    await flush();
+    expect(host.sent("player.volume")).toEqual([{ steps: 1 }, { steps: -2 }]);
+    host.push({ kind: "prefs", prefs: { ...defaultPrefs, scrollVolume: false } });
+    await flush();
+    wheel(40);
+    await flush();
+    expect(host.sent("player.volume")).toHaveLength(2);
+  });
+
+  it("registers the preferred shortcut, and a new one's presses expand once the host has moved it", async () => {
+    host.prefs({ ...defaultPrefs, shortcut: "Alt+Shift+P" });
+    await start(false);
+    expect(host.sent("shortcut.register")).toEqual([{ accelerator: "Alt+Shift+P" }]);
+    host.push({ kind: "prefs", prefs: { ...defaultPrefs, shortcut: "Super+F5" } });
+    host.push({ kind: "shortcut", accelerator: "Alt+Shift+P" }); // the old one: no longer ours
+    host.push({ kind: "shortcut", accelerator: "Super+F5" });
+    await flush();
+    expect(host.sent("event.emit")).toEqual([{ event: "updateState:Mini", payload: { trigger: "click" } }]);
+  });
 });

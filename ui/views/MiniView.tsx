@@ -1,39 +1,66 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { isRegistered, register, unregisterAll } from "../host/globalShortcut";
+import { adopt, isRegistered, register, unregisterAll } from "../host/globalShortcut";
+import { defaultPrefs, getPrefs, onPrefs } from "../host/prefs";
 import { moveWindow } from "../host/positioner";
 import { Artwork } from "./Artwork";
 import { ignoreFailure } from "./ignoreFailure";
 import "./MiniView.css";
 import { placeholderArtwork } from "./placeholder";
+import { useIdleHide } from "./useIdleHide";
 import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
+import { usePrefs } from "./usePrefs";
+import { useVolumeWheel } from "./useVolumeWheel";
 import { emitMiniClick, listenWidgetState } from "./windowEvents";
 
-export const expandShortcut = "CommandOrControl+Shift+Space";
+export const expandShortcut = defaultPrefs.shortcut;
 
-async function setUpShortcut(): Promise<void> {
-  const registered = await isRegistered(expandShortcut);
+const expandFromShortcut = () => void emitMiniClick().catch(ignoreFailure);
+
+/** Registers the preferred shortcut; gives the one asked for, taken or not. */
+async function setUpShortcut(): Promise<string> {
+  const { shortcut } = await getPrefs().catch(() => defaultPrefs);
+  const registered = await isRegistered(shortcut);
   console.log(registered);
   // Left as it is when registered already: a second registration would be refused.
-  if (!registered) await register(expandShortcut, () => void emitMiniClick().catch(ignoreFailure));
+  if (!registered) await register(shortcut, expandFromShortcut);
+  return shortcut;
 }
 
 /** The resting face: the artwork in a black bubble; a click or the shortcut expands the widget. */
 export function MiniView() {
   const [artwork, setArtwork] = useState(placeholderArtwork);
+  const [playing, setPlaying] = useState(false);
+  const prefs = usePrefs();
   const bubble = useRef<HTMLDivElement>(null);
   useInputRegion(bubble);
+  useVolumeWheel(bubble, prefs.scrollVolume);
+  useIdleHide(prefs.hideWhenIdle, playing);
 
   useEffect(() => {
     void moveWindow("TopRight").catch(ignoreFailure);
-    setUpShortcut().catch((err: unknown) => console.error(err));
+    // The shortcut this page asked for; a new one chosen later is registered by the host.
+    let asked: string | null = null;
+    setUpShortcut().then(
+      (shortcut) => (asked = shortcut),
+      (err: unknown) => console.error(err),
+    );
+    const stopPrefs = onPrefs(({ shortcut }) => {
+      if (asked === null || shortcut === asked) return;
+      adopt(shortcut, expandFromShortcut, asked);
+      asked = shortcut;
+    });
     void listenWidgetState(() => {}).catch(ignoreFailure);
-    return () => void unregisterAll().catch(ignoreFailure);
+    return () => {
+      stopPrefs();
+      void unregisterAll().catch(ignoreFailure);
+    };
   }, []);
 
   // A read that would fail (no player, no current track) keeps the last image.
   usePlayer((record) => {
     if (record.artwork !== null) setArtwork(record.artwork);
+    setPlaying(record.rate > 0);
   });
 
   const expand = (event: MouseEvent) => {

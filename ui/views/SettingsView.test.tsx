@@ -1,7 +1,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHost } from "../host/fakeHost";
+import { FakeHost, noPlayer } from "../host/fakeHost";
 import { settleTurns } from "../testing/settle";
 import { reloadPage } from "../host/page";
 import { SettingsView, type SettingsViewProps } from "./SettingsView";
@@ -39,7 +39,7 @@ const button = (text: string) => [...container.querySelectorAll("button")].find(
 
 beforeEach(() => {
   window.__LUMABAR__ = { label: "settings", settings };
-  host = new FakeHost().answer("app.version", "0.1.3");
+  host = new FakeHost().answer("app.version", "0.1.3").answer("shortcut.isRegistered", true);
   vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
   container = document.createElement("div");
   document.body.append(container);
@@ -50,16 +50,18 @@ afterEach(() => {
   host.uninstall();
   delete window.__LUMABAR__;
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
   vi.mocked(reloadPage).mockClear();
 });
 
 describe("tabs", () => {
-  it("starts on Login with its icon highlighted, the three outline icons in order", () => {
+  it("starts on Login with its icon highlighted, the four outline icons in order", () => {
     show();
     expect([...container.querySelectorAll(".sideBar i")].map((i) => i.className)).toEqual([
       "ri-login-circle-line",
       "ri-refresh-line",
       "ri-dashboard-2-line",
+      "ri-equalizer-line",
     ]);
     expect(activeTabs()).toEqual(["Login"]);
     expect(pill()).toBe("Login");
@@ -173,6 +175,77 @@ describe("system page", () => {
     click(button("Add"));
     await act(settleTurns);
     expect(help()).toContain("Could not add it: GNOME's keyboard settings refused the shortcut's binding");
+  });
+});
+
+describe("preferences page", () => {
+  const row = (label: string) =>
+    [...container.querySelectorAll<HTMLElement>(".prefsRow")].find((r) => r.querySelector(".prefsLabel")?.textContent === label)!;
+  const selected = (label: string) => [...row(label).querySelectorAll(".selected")].map((b) => b.textContent);
+  async function showPrefs() {
+    show();
+    click(tab("Preferences"));
+    await act(settleTurns);
+  }
+  const key = (el: HTMLElement, init: KeyboardEventInit) =>
+    act(() => void el.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init })));
+
+  it("shows the defaults, and each choice is stored and shown at once", async () => {
+    host.player({ ...noPlayer, player: "mpv" });
+    await showPrefs();
+    expect(selected("Player")).toEqual(["Spotify"]);
+    expect([...row("Hide the bubble while nothing plays").querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Off"]);
+    expect(selected("Scroll over the bubble for volume")).toEqual(["On"]);
+    expect($(".following")).toBeNull();
+
+    click(button("Whichever is playing"));
+    await act(settleTurns);
+    expect(selected("Player")).toEqual(["Whichever is playing"]);
+    expect($(".following")?.textContent).toBe("Following: mpv");
+    click(button("Off"));
+    await act(settleTurns);
+    expect(selected("Hide the bubble while nothing plays")).toEqual(["On"]);
+    expect(host.sent("prefs.set")).toEqual([
+      { key: "player", value: "playing" },
+      { key: "hideWhenIdle", value: true },
+    ]);
+  });
+
+  it("records the next combination pressed as the shortcut; Reset brings back Ctrl+Shift+Space", async () => {
+    await showPrefs();
+    const recorder = () => $(".recorder")!;
+    expect(recorder().textContent).toBe("Ctrl+Shift+Space");
+    expect(button("Reset").disabled).toBe(true);
+    click(recorder());
+    expect(recorder().textContent).toBe("Press a combination");
+    key(recorder(), { key: "k", code: "KeyK" }); // no modifier: still waiting
+    key(recorder(), { key: "Alt", code: "AltLeft", altKey: true });
+    expect(host.sent("prefs.set")).toEqual([]);
+    key(recorder(), { key: "k", code: "KeyK", ctrlKey: true, altKey: true });
+    await act(settleTurns);
+    expect(host.sent("prefs.set")).toEqual([{ key: "shortcut", value: "Control+Alt+K" }]);
+    expect(recorder().textContent).toBe("Ctrl+Alt+K");
+
+    click(recorder());
+    key(recorder(), { key: "Escape", code: "Escape" });
+    expect(recorder().textContent).toBe("Ctrl+Alt+K");
+    click(button("Reset"));
+    await act(settleTurns);
+    expect(host.sent("prefs.set").at(-1)).toEqual({ key: "shortcut", value: "CommandOrControl+Shift+Space" });
+    expect(recorder().textContent).toBe("Ctrl+Shift+Space");
+  });
+
+  it("says so when another program holds the combination, and keeps the old one", async () => {
+    host.refuse("prefs.set", "another program holds Control+Alt+K: Binding failed");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await showPrefs();
+    click($(".recorder")!);
+    key($(".recorder")!, { key: "k", code: "KeyK", ctrlKey: true, altKey: true });
+    await act(settleTurns);
+    expect($(".recorder")?.textContent).toBe("Ctrl+Shift+Space");
+    expect(row("Shortcut").querySelector(".prefsNote")?.textContent).toBe(
+      "Ctrl+Alt+K is taken by another program; Ctrl+Shift+Space stays.",
+    );
   });
 });
 

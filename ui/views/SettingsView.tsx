@@ -1,6 +1,7 @@
 import { useState } from "preact/hooks";
 import { UpdatePage } from "../update/UpdatePage";
 import { LoginPage } from "./settings/LoginPage";
+import { PreferencesPage } from "./settings/PreferencesPage";
 import { SideBar } from "./settings/SideBar";
 import { SystemPage } from "./settings/SystemPage";
 import type { TabLabel } from "./settings/tabs";
@@ -30,6 +31,7 @@ export function SettingsView({ userHash, isAuth }: SettingsViewProps) {
           {selected === "Login" && <LoginPage userHash={userHash} isAuth={isAuth} />}
           {selected === "Update" && <UpdatePage />}
           {selected === "System" && <SystemPage />}
+          {selected === "Preferences" && <PreferencesPage />}
         </div>
       </div>
     </div>

@@ -28,6 +28,7 @@ const playing = (over: Partial<PlayerRecord> = {}): PlayerRecord => ({
   at: now,
   rate: 1,
   duration: 215,
+  player: "Spotify",
   ...over,
 });
 
@@ -89,6 +90,7 @@ describe("start", () => {
     await start();
     expect(host.requests).toEqual([
       { cmd: "player.watch" },
+      { cmd: "prefs.get" },
       { cmd: "event.listen", args: { event: "updateState:Mini" } },
       { cmd: "event.listen", args: { event: "updateState:Toggle" } },
       { cmd: "fs.readTextFile", args: { path: "app.conf" } },

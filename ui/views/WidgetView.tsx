@@ -10,6 +10,7 @@ import { composing, withoutModifier } from "./keys";
 import { placeholderTrack } from "./placeholder";
 import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
+import { usePrefs } from "./usePrefs";
 import { NowPlayingHeader } from "./widget/NowPlayingHeader";
 import { PlaybackControls } from "./widget/PlaybackControls";
 import { ProgressBar } from "./widget/ProgressBar";
@@ -40,6 +41,7 @@ function boxState(active: boolean, searchActive: boolean, searchResultActive: bo
 /** The main window's widget: collapsed it looks like the bubble; expanded it shows and drives the player. */
 export function WidgetView({ localInitData }: WidgetViewProps) {
   const [bridge] = useState(createPlayerBridge);
+  const prefs = usePrefs();
   const [search] = useState(() => new TrackSearch());
   const [track, setTrack] = useState<NowPlaying>(placeholderTrack);
   const [record, setRecord] = useState<PlayerRecord | null>(null);
@@ -131,7 +133,7 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
 
   return (
     <div ref={box} class={`box ${boxState(active, searchActive, searchResultActive)}`} data-view="widget">
-      <NowPlayingHeader track={track} shown={active} onArtworkClick={collapse} />
+      <NowPlayingHeader track={track} shown={active} onArtworkClick={collapse} scrollVolume={prefs.scrollVolume} />
       <div class={`fade${active ? " shown" : ""}`}>
         <ProgressBar bridge={bridge} record={record} running={active} />
         <PlaybackControls

@@ -3,6 +3,7 @@ export const settingsTabs = [
   { label: "Login", icon: "login-circle" },
   { label: "Update", icon: "refresh" },
   { label: "System", icon: "dashboard-2" },
+  { label: "Preferences", icon: "equalizer" },
 ] as const;
 
 export type TabLabel = (typeof settingsTabs)[number]["label"];

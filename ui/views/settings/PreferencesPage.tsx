@@ -1,0 +1,64 @@
+import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
+import { setPref, type PlayerChoice } from "../../host/prefs";
+import { ignoreFailure } from "../ignoreFailure";
+import { usePlayer } from "../usePlayer";
+import { usePrefs } from "../usePrefs";
+import { PageButton } from "./PageButton";
+import "./PreferencesPage.css";
+import { ShortcutRecorder } from "./ShortcutRecorder";
+
+const players: { choice: PlayerChoice; label: string }[] = [
+  { choice: "spotify", label: "Spotify" },
+  { choice: "playing", label: "Whichever is playing" },
+];
+
+function Row({ label, children }: { label: string; children: ComponentChildren }) {
+  return (
+    <div class="prefsRow">
+      <span class="prefsLabel">{label}</span>
+      <div class="prefsControl">{children}</div>
+    </div>
+  );
+}
+
+function OnOff({ on, onChange }: { on: boolean; onChange: (on: boolean) => void }) {
+  return (
+    <PageButton class={on ? "prefsButton selected" : "prefsButton"} onClick={() => onChange(!on)}>
+      {on ? "On" : "Off"}
+    </PageButton>
+  );
+}
+
+/** Choices beyond the widget's own ways; each takes effect at once, in every window. */
+export function PreferencesPage() {
+  const prefs = usePrefs();
+  const [following, setFollowing] = useState("");
+  usePlayer((record) => setFollowing(record.player));
+
+  return (
+    <div class="preferencesPage">
+      <Row label="Player">
+        {players.map(({ choice, label }) => (
+          <PageButton
+            key={choice}
+            class={prefs.player === choice ? "prefsButton selected" : "prefsButton"}
+            onClick={() => void setPref("player", choice).catch(ignoreFailure)}
+          >
+            {label}
+          </PageButton>
+        ))}
+      </Row>
+      {prefs.player === "playing" && <p class="prefsNote following">Following: {following || "no player"}</p>}
+      <Row label="Hide the bubble while nothing plays">
+        <OnOff on={prefs.hideWhenIdle} onChange={(on) => void setPref("hideWhenIdle", on).catch(ignoreFailure)} />
+      </Row>
+      <Row label="Scroll over the bubble for volume">
+        <OnOff on={prefs.scrollVolume} onChange={(on) => void setPref("scrollVolume", on).catch(ignoreFailure)} />
+      </Row>
+      <Row label="Shortcut">
+        <ShortcutRecorder shortcut={prefs.shortcut} />
+      </Row>
+    </div>
+  );
+}
