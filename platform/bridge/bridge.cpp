@@ -89,6 +89,7 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
         {"shortcut.addToDesktop", &Bridge::shortcut_add_to_desktop},
         {"process.exit", &Bridge::process_exit},
         {"process.relaunch", &Bridge::process_relaunch},
+        {"shell.open", &Bridge::shell_open},
         {"app.name", &Bridge::app_name},
         {"app.version", &Bridge::app_version},
         {"player.watch", &Bridge::player_watch},
@@ -333,6 +334,13 @@ Result<json> Bridge::process_exit(host::Window&, const Request& request) {
 
 Result<json> Bridge::process_relaunch(host::Window&, const Request&) {
     return std::unexpected(app_.relaunch());
+}
+
+// In the default browser, if the open scope allows the URL.
+Result<json> Bridge::shell_open(host::Window&, const Request& request) {
+    TRY_ARG(url, text_arg(request, "url"));
+    TRY_ARG(opened, app_.open_url(*url));
+    return done();
 }
 
 Result<json> Bridge::app_name(host::Window&, const Request&) {

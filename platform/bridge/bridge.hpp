@@ -79,6 +79,7 @@ class Bridge final : public host::MessageHandler {
     Result<json> shortcut_add_to_desktop(host::Window&, const Request&);
     Result<json> process_exit(host::Window&, const Request&);
     Result<json> process_relaunch(host::Window&, const Request&);
+    Result<json> shell_open(host::Window&, const Request&);
     Result<json> app_name(host::Window&, const Request&);
     Result<json> app_version(host::Window&, const Request&);
     Result<json> player_watch(host::Window&, const Request&);

@@ -19,8 +19,11 @@ export type HostRequest = { cmd: string; args?: Record<string, unknown> };
 /** Gives the value to answer with; throwing refuses the request with the thrown text. */
 export type Responder = (args: Record<string, unknown> | undefined) => unknown;
 
-/** What a named command does: prints a line (or none) and ends with an exit code (0 unless given). */
-export type CommandOutcome = { line?: string; code?: number };
+/**
+ * What a named command does: prints a line (or none), an error line (or none), and ends with
+ * an exit code (0 unless given).
+ */
+export type CommandOutcome = { line?: string; errorLine?: string; code?: number };
 export type CommandPlayer = (name: string, args: string[]) => CommandOutcome;
 
 export class FakeHost {
@@ -100,6 +103,8 @@ export class FakeHost {
       const outcome = play(String(args?.name), (args?.args as string[]) ?? []);
       queueMicrotask(() => {
         if (outcome.line !== undefined) this.push({ kind: "command", id, type: "stdout", data: outcome.line });
+        if (outcome.errorLine !== undefined)
+          this.push({ kind: "command", id, type: "stderr", data: outcome.errorLine });
         this.push({ kind: "command", id, type: "close", data: { code: outcome.code ?? 0, signal: null } });
       });
       return null;

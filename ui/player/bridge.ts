@@ -3,7 +3,7 @@
 import { formatDecimal } from "./decimal";
 import { emptyNowPlaying, parseNowPlaying, parseTimestamp, unexpectedTimestamp } from "./parse";
 import type { NowPlaying, PlayerTimestamp } from "./parse";
-import { runScript } from "./run";
+import { runScript, ScriptFailure } from "./run";
 import type { CommandFactory } from "./run";
 import {
   artworkScript,
@@ -16,6 +16,16 @@ import {
 } from "./scripts";
 
 export const busyRecheckMs = 100;
+
+// The scripting error the app gives when it is not running.
+const notRunning = (err: unknown) =>
+  err instanceof ScriptFailure && err.errorLines.some((line) => line.endsWith("(-600)"));
+
+/** The track's page on Spotify's web player, for a "spotify:track:ID" URI. */
+export function trackPage(uri: string): string | null {
+  const id = /^spotify:track:([A-Za-z0-9]+)$/.exec(uri)?.[1];
+  return id ? `https://open.spotify.com/track/${id}` : null;
+}
 
 export const refusedSeekPosition = "Seek position must be a finite number";
 
@@ -59,6 +69,20 @@ export class PlayerBridge {
     const script = playScript(uri);
     if (script === null) return Promise.reject(new Error(refusedTrackUri));
     return runScript(this.create, "play", script, { line: nothing, silent: nothing });
+  }
+
+  /**
+   * Plays a track in the Spotify app; where the app is not running, opens the track's page in
+   * the browser instead. Rejects for any other failure.
+   */
+  async playTrackOrOpen(uri: string, open: (url: string) => Promise<void>): Promise<void> {
+    try {
+      await this.playTrack(uri);
+    } catch (err) {
+      const page = trackPage(uri);
+      if (!page || !notRunning(err)) throw err;
+      await open(page);
+    }
   }
 
   getTimestamp(): Promise<PlayerTimestamp> {

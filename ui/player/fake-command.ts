@@ -6,6 +6,7 @@ import type { CommandExit, CommandHandle } from "./run";
 export class FakeCommand implements CommandHandle {
   spawned = false;
   private readonly lineHandlers: ((line: string) => void)[] = [];
+  private readonly errorLineHandlers: ((line: string) => void)[] = [];
   private readonly closeHandlers: ((exit: CommandExit) => void)[] = [];
   private readonly errorHandlers: ((err: string) => void)[] = [];
 
@@ -18,6 +19,12 @@ export class FakeCommand implements CommandHandle {
   readonly stdout = {
     on: (_ev: "data", fn: (line: string) => void) => {
       this.lineHandlers.push(fn);
+    },
+  };
+
+  readonly stderr = {
+    on: (_ev: "data", fn: (line: string) => void) => {
+      this.errorLineHandlers.push(fn);
     },
   };
 
@@ -37,6 +44,11 @@ export class FakeCommand implements CommandHandle {
   print(line: string): void {
     this.mustRun();
     this.lineHandlers.forEach((fn) => fn(line));
+  }
+
+  printError(line: string): void {
+    this.mustRun();
+    this.errorLineHandlers.forEach((fn) => fn(line));
   }
 
   exit(code: number | null, signal: number | null = null): void {

@@ -7,6 +7,7 @@ export type { CommandExit };
 // The part of the host's command runner that the player needs.
 export interface CommandHandle {
   readonly stdout: { on(ev: "data", fn: (line: string) => void): void };
+  readonly stderr: { on(ev: "data", fn: (line: string) => void): void };
   on(ev: "close", fn: (exit: CommandExit) => void): void;
   on(ev: "error", fn: (err: string) => void): void;
   spawn(): Promise<void>;
@@ -37,6 +38,16 @@ function exitCodeText(exit: CommandExit): string {
   return exit.signal !== null ? "signal " + exit.signal : "unknown";
 }
 
+/** A script that ended with an error; its error output says why. */
+export class ScriptFailure extends Error {
+  constructor(
+    message: string,
+    readonly errorLines: readonly string[],
+  ) {
+    super(message);
+  }
+}
+
 function asError(cause: unknown): Error {
   return cause instanceof Error ? cause : new Error(String(cause));
 }
@@ -50,6 +61,7 @@ export function runScript<T>(
   return new Promise<T>((resolve, reject) => {
     let settled = false;
     let ended = false;
+    const errorLines: string[] = [];
 
     const settle = (produce: () => T) => {
       if (settled) return;
@@ -79,13 +91,14 @@ export function runScript<T>(
       if (!end(ok)) return;
       settle(() => {
         if (ok) return how.silent();
-        throw new Error((how.failure ?? exitFailure)(exit));
+        throw new ScriptFailure((how.failure ?? exitFailure)(exit), errorLines);
       });
     };
 
     try {
       const command = create(name, ["-e", script]);
       command.stdout.on("data", (line) => settle(() => how.line(line)));
+      command.stderr.on("data", (line) => void errorLines.push(line));
       command.on("close", close);
       command.on("error", fail);
       command.spawn().catch(fail);

@@ -344,6 +344,21 @@ describe("keys", () => {
   });
 });
 
+describe("where Spotify is not running", () => {
+  it.each([
+    ["the track's page opens in the browser", "execution error: Spotify got an error: Application isn't running. (-600)", [{ url: "https://open.spotify.com/track/12" }]],
+    ["any other failure opens nothing", "execution error: Spotify got an error: AppleEvent timed out. (-1712)", []],
+  ])("%s", async (_what, errorLine, opened) => {
+    host.commands((name) => (name === "play" ? { errorLine, code: 1 } : { code: 0 }));
+    await startExpanded();
+    await searchFor("abc");
+    act(() => rows()[12].click());
+    await flush();
+    expect(played()).toEqual([playScript("spotify:track:12")]);
+    expect(host.sent("shell.open")).toEqual(opened);
+  });
+});
+
 describe("scrolling", () => {
   it.each([
     [0, 0],

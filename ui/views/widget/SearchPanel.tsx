@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { playableTracks, SearchError, type TrackItem, type TrackSearch } from "../../account/search";
 import type { PlayerBridge } from "../../player";
+import { openUrl } from "../../host/shell";
 import { ignoreFailure } from "../ignoreFailure";
 import { composing, withoutModifier } from "../keys";
 import { debounce } from "./debounce";
@@ -124,7 +125,7 @@ export function SearchPanel(props: Props) {
       } else if (event.key === "Enter") {
         event.preventDefault();
         const row = rows[index];
-        if (row) bridge.playTrack(row.uri).catch(ignoreFailure);
+        if (row) bridge.playTrackOrOpen(row.uri, openUrl).catch(ignoreFailure);
       }
     };
     window.addEventListener("keydown", onKeyDown);
@@ -180,7 +181,7 @@ export function SearchPanel(props: Props) {
             place={place}
             highlighted={place === highlighted}
             onPointerEnter={() => setHighlighted(place)}
-            onClick={() => bridge.playTrack(track.uri).catch(ignoreFailure)}
+            onClick={() => bridge.playTrackOrOpen(track.uri, openUrl).catch(ignoreFailure)}
           />
         ))}
       </div>
