@@ -52,4 +52,44 @@ void step_volume(const std::shared_ptr<SessionBus>& bus, const std::string& bus_
     });
 }
 
+struct VolumeSteps::State : std::enable_shared_from_this<State> {
+    std::shared_ptr<SessionBus> bus;
+    bool busy = false;
+    std::string bus_name; // of the steps waiting
+    int waiting = 0;
+    std::vector<Done> askers;
+
+    void next() {
+        if (askers.empty()) return;
+        busy = true;
+        const int steps = waiting;
+        auto answered = std::move(askers);
+        waiting = 0;
+        askers.clear();
+        step_volume(bus, bus_name, steps,
+                    [weak = weak_from_this(),
+                     answered = std::move(answered)](std::optional<double> volume) {
+                        for (const auto& done : answered)
+                            done(volume);
+                        if (auto self = weak.lock()) {
+                            self->busy = false;
+                            self->next();
+                        }
+                    });
+    }
+};
+
+VolumeSteps::VolumeSteps(std::shared_ptr<SessionBus> bus) : state_(std::make_shared<State>()) {
+    state_->bus = std::move(bus);
+}
+
+void VolumeSteps::step(const std::string& bus_name, int steps, Done done) {
+    // Steps for another player than those waiting start afresh.
+    if (state_->bus_name != bus_name) state_->waiting = 0;
+    state_->bus_name = bus_name;
+    state_->waiting += steps;
+    state_->askers.push_back(std::move(done));
+    if (!state_->busy) state_->next();
+}
+
 } // namespace lumabar::scripting

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     // The application the page's scripts tell; watched from now on, so that its record is
     // there before the first page asks.
     scripting::PlayerWatch player("Spotify");
+    scripting::VolumeSteps volume;
     follow.on_change([&player](const std::string& bus_name) { player.watch(bus_name); });
     std::unique_ptr<HostUpdater> updater;
     bridge::Bridge* pages = nullptr;
@@ -106,9 +107,8 @@ int main(int argc, char** argv) {
                 made->on_prefs_change([&follow](const bridge::Prefs& prefs) {
                     follow.follow_any(prefs.player == "playing");
                 });
-                made->on_volume_step([&follow](int steps, auto done) {
-                    scripting::step_volume(scripting::SessionBus::shared(), follow.followed(),
-                                           steps, std::move(done));
+                made->on_volume_step([&follow, &volume](int steps, auto done) {
+                    volume.step(follow.followed(), steps, std::move(done));
                 });
                 follow.follow_any(made->prefs().player == "playing");
                 pages = made.get();

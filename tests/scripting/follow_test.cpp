@@ -138,5 +138,17 @@ TEST_F(OnTheBus, VolumeStepsReachOnlyAPlayerThatAllowsThem) {
     EXPECT_EQ(step("org.mpris.MediaPlayer2.absent", 1), std::nullopt);
 }
 
+TEST_F(OnTheBus, StepsAskedFasterThanThePlayerAnswersAreAllMade) {
+    FakeMprisPlayer player("spotify");
+    player.state.volume = 1.0;
+    VolumeSteps steps;
+    std::vector<std::optional<double>> answers;
+    for (int i = 0; i < 4; ++i)
+        steps.step(spotify, -1, [&](std::optional<double> volume) { answers.push_back(volume); });
+    ASSERT_TRUE(testing::iterate_until([&] { return answers.size() == 4; }, 5s));
+    EXPECT_DOUBLE_EQ(*player.state.volume, 0.8);
+    EXPECT_EQ(answers.back(), 0.8);
+}
+
 } // namespace
 } // namespace lumabar::scripting

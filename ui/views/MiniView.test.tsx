@@ -119,7 +119,7 @@ it("unregisters every shortcut and stops following the player when it ends", asy
 describe("preferences", () => {
   const playing = (rate: number): PlayerRecord => ({ ...noPlayer, artwork: "https://i.example.test/a.jpg", rate });
   const wheel = (deltaY: number) =>
-    act(() => void container.querySelector(".bubble")!.dispatchEvent(new WheelEvent("wheel", { deltaY, cancelable: true })));
+    act(() => void container.querySelector(".bubble")!.dispatchEvent(new WheelEvent("wheel", { deltaY: deltaY * 100, cancelable: true })));
 
   it("hides the bubble once nothing has played for 10 s, and shows it as soon as something plays", async () => {
     host.prefs({ ...defaultPrefs, hideWhenIdle: true }).player(playing(1));
@@ -158,13 +158,13 @@ describe("preferences", () => {
 
   it("a wheel turn steps the volume, up louder, and only while scrolling for volume is on", async () => {
     await start(true);
-    wheel(-40);
-    wheel(80);
+    wheel(-1);
+    wheel(2);
     await flush();
     expect(host.sent("player.volume")).toEqual([{ steps: 1 }, { steps: -2 }]);
     host.push({ kind: "prefs", prefs: { ...defaultPrefs, scrollVolume: false } });
     await flush();
-    wheel(40);
+    wheel(1);
     await flush();
     expect(host.sent("player.volume")).toHaveLength(2);
   });

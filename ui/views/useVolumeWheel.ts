@@ -12,7 +12,7 @@ export function useVolumeWheel(element: RefObject<HTMLElement>, on: boolean): vo
     const notches = new WheelNotches();
     const onWheel = (event: WheelEvent) => {
       event.preventDefault();
-      const steps = -notches.add(event);
+      const steps = -notches.add(event as WheelEvent & { wheelDeltaY?: number });
       if (steps !== 0) void stepVolume(steps).catch(ignoreFailure);
     };
     target.addEventListener("wheel", onWheel, { passive: false });

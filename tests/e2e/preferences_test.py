@@ -1,0 +1,106 @@
+"""The Preferences page in the real program, with fake players on the test's bus: whichever
+player is playing, the wheel over the bubble, hiding while idle, a shortcut of one's own."""
+import json
+import os
+import time
+import unittest
+
+from harness import wait_for, window_info, x_windows, xdotool
+from player import FakePlayer
+from screen import Shot, near
+from views import EXECUTABLE, FAKE_PLAYER, PINK, ViewTestCase
+
+GREEN = (0x00, 0xC0, 0x40)
+# Places on the Preferences page, in the settings window, from the page's sizes.
+TAB = (30, 223)
+WHICHEVER_IS_PLAYING = (465, 116)
+HIDE_WHILE_IDLE = (525, 159)
+RECORDER = (408, 246)
+
+
+class PreferencesTest(ViewTestCase):
+    def prefs(self):
+        with open(os.path.join(self.data_folder(), "prefs.conf")) as f:
+            return json.load(f)
+
+    def open_preferences(self, host):
+        """Opens the settings window by a second start and shows the Preferences page."""
+        self.assertEqual(self.start(EXECUTABLE).wait(), 0)
+        settings = wait_for(lambda: x_windows(host.pid).get("Settings"), what="the settings")[0]
+        wait_for(lambda: window_info(settings)["map_state"] == "IsViewable", what="it to show")
+        time.sleep(1)  # drawn
+        self.click_in(settings, TAB)
+        return settings
+
+    def click_in(self, window, place):
+        at = window_info(window)
+        xdotool("mousemove", at["x"] + place[0], at["y"] + place[1])
+        time.sleep(0.2)
+        xdotool("click", 1)
+        time.sleep(0.5)
+
+    def bubble_centre(self, mini):
+        x0, y0, x1, y1 = self.bubble(mini)
+        return ((x0 + x1) // 2, (y0 + y1) // 2)
+
+    def test_whichever_is_playing_follows_the_player_that_starts(self):
+        self.start_player()
+        host, mini, _ = self.start_program()
+        centre = self.bubble_centre(mini)
+        wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="Spotify's artwork")
+        settings = self.open_preferences(host)
+        self.click_in(settings, WHICHEVER_IS_PLAYING)
+        wait_for(lambda: self.prefs().get("player") == "playing", what="the choice stored")
+
+        other = FakePlayer(FAKE_PLAYER, "mpv")
+        self.addCleanup(other.stop)
+        other.set(track={"id": "/org/mpv/track/1", "title": "Elsewhere", "artists": ["Else"],
+                         "art_url": self.art_url("green"), "length_us": 100_000_000},
+                  status="Playing", identity="mpv")
+        wait_for(lambda: near(GREEN)(Shot().pixel(*centre)), what="the second player's artwork")
+
+    def test_four_wheel_notches_over_the_bubble_lower_the_volume_by_20_percent(self):
+        player = self.start_player()
+        _, mini, _ = self.start_program()
+        centre = self.bubble_centre(mini)
+        wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork")
+        xdotool("mousemove", *centre)
+        time.sleep(0.2)
+        for _ in range(4):
+            xdotool("click", 5)  # the wheel turned towards the user
+        sets = lambda: [c for c in player.calls() if c.startswith("Set ") and "Volume" in c]
+        wait_for(lambda: sets() and sets()[-1].endswith("<0.80000000000000004>)"),
+                 what="the volume at 80 %")
+
+    def test_the_bubble_hides_while_nothing_plays_and_shows_when_something_does(self):
+        player = self.start_player()
+        host, mini, _ = self.start_program()
+        settings = self.open_preferences(host)
+        self.click_in(settings, HIDE_WHILE_IDLE)
+        wait_for(lambda: self.prefs().get("hideWhenIdle") is True, what="the choice stored")
+        mini_id = x_windows(host.pid)["mini"][0]
+        time.sleep(11)
+        self.assertEqual(window_info(mini_id)["map_state"], "IsViewable", "hidden while playing")
+        player.set(status="Paused")
+        wait_for(lambda: window_info(mini_id)["map_state"] == "IsUnMapped", timeout=20,
+                 what="the bubble to hide")
+        player.set(status="Playing")
+        wait_for(lambda: window_info(mini_id)["map_state"] == "IsViewable",
+                 what="the bubble to show")
+
+    def test_a_shortcut_of_ones_own_expands_the_widget_and_the_old_one_no_longer_does(self):
+        self.start_player()
+        host, _, main = self.start_program()
+        settings = self.open_preferences(host)
+        self.click_in(settings, RECORDER)
+        xdotool("key", "ctrl+alt+k")
+        wait_for(lambda: self.prefs().get("shortcut") == "Control+Alt+K", what="it stored")
+        xdotool("key", "ctrl+shift+space")
+        time.sleep(2)
+        self.assertEqual(window_info(main)["map_state"], "IsUnMapped")
+        xdotool("key", "ctrl+alt+k")
+        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
