@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -76,6 +77,10 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
         {"window.setInputRegion", &Bridge::window_input_region},
         {"window.startDragging", &Bridge::window_start_dragging},
         {"positioner.moveWindow", &Bridge::move_window},
+        {"positioner.resetPlace", &Bridge::reset_place},
+        {"window.beginMove", &Bridge::window_begin_move},
+        {"window.moveBy", &Bridge::window_move_by},
+        {"window.endMove", &Bridge::window_end_move},
         {"event.emit", &Bridge::event_emit},
         {"event.listen", &Bridge::event_listen},
         {"event.unlisten", &Bridge::event_unlisten},
@@ -177,12 +182,61 @@ Result<json> Bridge::window_start_dragging(host::Window& sender, const Request&)
 
 Result<json> Bridge::move_window(host::Window& sender, const Request& request) {
     TRY_ARG(position, text_arg(request, "position"));
-    if (*position == "TopRight")
-        sender.move_to(host::ScreenPosition::TopRight);
-    else if (*position == "Center")
+    if (*position == "TopRight") {
+        // Where the user put it on this monitor, else the top right.
+        placed_windows_.insert(std::string(sender.label()));
+        sender.place(stored_place(sender));
+    } else if (*position == "Center")
         sender.move_to(host::ScreenPosition::Center);
     else
         return fail("unknown position: " + *position);
+    return done();
+}
+
+host::Offset Bridge::stored_place(host::Window& window) {
+    const auto& places = prefs_.prefs().places;
+    auto found = places.find(window.monitor_key());
+    return found == places.end() ? host::Offset{} : found->second;
+}
+
+// A move by the user: from where the window stood at the start, by the pointer's way since.
+Result<json> Bridge::window_begin_move(host::Window& sender, const Request&) {
+    move_origins_.insert_or_assign(std::string(sender.label()), sender.placed());
+    return done();
+}
+
+Result<json> Bridge::window_move_by(host::Window& sender, const Request& request) {
+    TRY_ARG(dx, int_arg(request, "dx"));
+    TRY_ARG(dy, int_arg(request, "dy"));
+    auto origin = move_origins_.find(sender.label());
+    if (origin == move_origins_.end()) return fail("window.moveBy without window.beginMove");
+    constexpr std::int64_t farthest = 1 << 16;
+    if (std::abs(*dx) > farthest || std::abs(*dy) > farthest) return fail("too far a move");
+    sender.place(
+        {origin->second.right - static_cast<int>(*dx), origin->second.top + static_cast<int>(*dy)});
+    return done();
+}
+
+// The place is kept for the monitor the window ended on; the other windows placed at the top
+// right (the widget) stand there too from now on.
+Result<json> Bridge::window_end_move(host::Window& sender, const Request&) {
+    auto origin = move_origins_.find(sender.label());
+    if (origin == move_origins_.end()) return fail("window.endMove without window.beginMove");
+    move_origins_.erase(origin);
+    const host::Offset offset = sender.placed();
+    const std::string monitor = sender.monitor_key();
+    if (monitor.empty()) return done();
+    TRY_ARG(stored, prefs_.set_place(monitor, offset));
+    for (const auto& label : placed_windows_)
+        if (auto* window = app_.window(label); window && label != sender.label())
+            window->place(offset);
+    return done();
+}
+
+Result<json> Bridge::reset_place(host::Window&, const Request&) {
+    TRY_ARG(forgotten, prefs_.forget_places());
+    for (const auto& label : placed_windows_)
+        if (auto* window = app_.window(label)) window->place({});
     return done();
 }
 

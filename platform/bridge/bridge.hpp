@@ -65,6 +65,11 @@ class Bridge final : public host::MessageHandler {
     Result<json> window_input_region(host::Window&, const Request&);
     Result<json> window_start_dragging(host::Window&, const Request&);
     Result<json> move_window(host::Window&, const Request&);
+    Result<json> reset_place(host::Window&, const Request&);
+    Result<json> window_begin_move(host::Window&, const Request&);
+    Result<json> window_move_by(host::Window&, const Request&);
+    Result<json> window_end_move(host::Window&, const Request&);
+    host::Offset stored_place(host::Window& window);
     Result<json> event_emit(host::Window&, const Request&);
     Result<json> event_listen(host::Window&, const Request&);
     Result<json> event_unlisten(host::Window&, const Request&);
@@ -106,6 +111,8 @@ class Bridge final : public host::MessageHandler {
     std::function<void(const Prefs&)> prefs_changed_;
     VolumeStepper volume_;
     std::string shortcut_window_; // the label that asked for the preferred shortcut
+    std::set<std::string, std::less<>> placed_windows_; // labels placed at the top right
+    std::map<std::string, host::Offset, std::less<>> move_origins_; // by label, while moved
 };
 
 } // namespace lumabar::bridge

@@ -3,6 +3,8 @@
 #include "platform/host/accelerator.hpp"
 #include "platform/host/file_io.hpp"
 
+#include <cstdint>
+
 namespace lumabar::bridge {
 namespace {
 
@@ -32,6 +34,28 @@ Result<void> assign(Prefs& prefs, std::string_view key, const json& value) {
 }
 
 constexpr std::string_view keys[] = {"player", "hideWhenIdle", "scrollVolume", "shortcut"};
+
+// An offset of at most this many pixels either way: any screen, nothing absurd.
+constexpr int farthest = 1 << 16;
+
+std::optional<host::Offset> offset_from(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    auto right = value.find("right");
+    auto top = value.find("top");
+    if (right == value.end() || top == value.end() || !right->is_number_integer() ||
+        !top->is_number_integer())
+        return std::nullopt;
+    const auto r = right->get<std::int64_t>(), t = top->get<std::int64_t>();
+    if (r < -farthest || r > farthest || t < -farthest || t > farthest) return std::nullopt;
+    return host::Offset{static_cast<int>(r), static_cast<int>(t)};
+}
+
+json places_json(const Prefs& prefs) {
+    json places = json::object();
+    for (const auto& [monitor, offset] : prefs.places)
+        places[monitor] = {{"right", offset.right}, {"top", offset.top}};
+    return places;
+}
 
 } // namespace
 
@@ -70,17 +94,51 @@ void PrefsStore::load() {
         if (auto set = assign(prefs_, key, *found); !set)
             warnings_.push_back(file_.string() + ": " + set.error().text + "; using the default");
     }
+    auto places = stored_.find("places");
+    if (places == stored_.end()) return;
+    if (!places->is_object()) {
+        warnings_.push_back(file_.string() + ": \"places\" is not an object; the top right it is");
+        return;
+    }
+    for (const auto& [monitor, value] : places->items()) {
+        if (auto offset = offset_from(value))
+            prefs_.places.emplace(monitor, *offset);
+        else
+            warnings_.push_back(file_.string() + ": the place on \"" + monitor +
+                                "\" is not {right, top}; the top right it is there");
+    }
 }
 
 Result<void> PrefsStore::set(std::string_view key, const json& value) {
     auto next = with_pref(prefs_, key, value);
     if (!next) return std::unexpected(next.error());
+    return store(std::move(*next));
+}
+
+Result<void> PrefsStore::set_place(const std::string& monitor,
+                                   std::optional<host::Offset> offset) {
+    Prefs next = prefs_;
+    if (offset)
+        next.places.insert_or_assign(monitor, *offset);
+    else if (auto found = next.places.find(monitor); found != next.places.end())
+        next.places.erase(found);
+    return store(std::move(next));
+}
+
+Result<void> PrefsStore::forget_places() {
+    Prefs next = prefs_;
+    next.places.clear();
+    return store(std::move(next));
+}
+
+Result<void> PrefsStore::store(Prefs next) {
     json stored = stored_;
-    const json known = prefs_json(*next);
+    const json known = prefs_json(next);
     for (const auto& [name, field] : known.items())
         stored[name] = field;
+    stored["places"] = places_json(next);
     if (auto written = replace_file(file_, stored.dump(2) + "\n"); !written) return written;
-    prefs_ = std::move(*next);
+    prefs_ = std::move(next);
     stored_ = std::move(stored);
     return {};
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/host/error.hpp"
+#include "platform/host/window.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +23,14 @@ struct Prefs {
     bool hide_when_idle = false;
     bool scroll_volume = true;
     std::string shortcut = "CommandOrControl+Shift+Space";
+    // Where the user put the bubble, by monitor (host::Window::monitor_key); none: top right.
+    std::map<std::string, host::Offset, std::less<>> places;
 
     bool operator==(const Prefs&) const = default;
 };
 
-// The preferences as the pages see them, by their names in the file.
+// The preferences as the pages see them, by their names in the file; the places stay with the
+// host.
 nlohmann::json prefs_json(const Prefs& prefs);
 
 // One choice changed by its name; a value of the wrong kind is refused.
@@ -42,8 +48,13 @@ class PrefsStore {
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Writes the change; on failure nothing changes, in memory or on disk.
     Result<void> set(std::string_view key, const nlohmann::json& value);
+    // The bubble's place on one monitor; none forgets it. The same on failure.
+    Result<void> set_place(const std::string& monitor, std::optional<host::Offset> offset);
+    Result<void> forget_places();
 
   private:
+    Result<void> store(Prefs next);
+
     std::filesystem::path file_;
     Prefs prefs_;
     nlohmann::json stored_ = nlohmann::json::object(); // the file as read, unknown keys included

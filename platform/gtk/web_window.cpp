@@ -1,6 +1,10 @@
 #include "web_window.hpp"
 
+#include "platform/host/placement.hpp"
+
 #include <gtk-layer-shell.h>
+
+#include <algorithm>
 
 namespace lumabar::gtk {
 namespace {
@@ -190,32 +194,71 @@ void WebWindow::start_dragging() {
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
 }
 
-void WebWindow::move_to(host::ScreenPosition position) {
-    if (overlay_) {
-        // Anchored at the top right already; a centre means nothing to an overlay surface.
-        if (position == host::ScreenPosition::TopRight) {
-            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP, 0);
-            gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_RIGHT, 0);
-        }
-        return;
-    }
+GdkMonitor* WebWindow::monitor() const {
     GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(display, gtk_widget_get_window(window_));
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return;
+    GdkWindow* own = gtk_widget_get_window(window_);
+    GdkMonitor* found = own ? gdk_display_get_monitor_at_window(display, own) : nullptr;
+    if (!found) found = gdk_display_get_primary_monitor(display);
+    if (!found) found = gdk_display_get_monitor(display, 0);
+    return found;
+}
+
+std::optional<host::Rect> WebWindow::work_area() const {
+    GdkMonitor* on = monitor();
+    if (!on) return std::nullopt;
     GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
+    gdk_monitor_get_workarea(on, &area);
+    return host::Rect{area.x, area.y, area.width, area.height};
+}
+
+void WebWindow::move_to(host::ScreenPosition position) {
+    if (position == host::ScreenPosition::TopRight) return place({});
+    const auto area = work_area();
+    if (overlay_ || !area) return; // a centre means nothing to an overlay surface
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-    int x = area.x + (area.width - width) / 2;
-    int y = area.y + (area.height - height) / 2;
-    if (position == host::ScreenPosition::TopRight) {
-        x = area.x + area.width - width;
-        y = area.y;
+    gtk_window_move(GTK_WINDOW(window_), area->x + (area->width - width) / 2,
+                    area->y + (area->height - height) / 2);
+}
+
+std::string WebWindow::monitor_key() {
+    GdkMonitor* on = monitor();
+    if (!on) return {};
+    GdkRectangle at;
+    gdk_monitor_get_geometry(on, &at);
+    // X11 names each monitor by its RandR output, the connector ("DP-1").
+    const char* model = gdk_monitor_get_model(on);
+    return std::string(model ? model : "") + "@" + std::to_string(at.x) + "," +
+           std::to_string(at.y) + "," + std::to_string(at.width) + "x" + std::to_string(at.height);
+}
+
+void WebWindow::place(host::Offset offset) {
+    if (overlay_) {
+        // Anchored at the top right: margins are the offset, within the output's usable area.
+        gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP,
+                             std::max(0, offset.top));
+        gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_RIGHT,
+                             std::max(0, offset.right));
+        return;
     }
-    gtk_window_move(GTK_WINDOW(window_), x, y);
+    const auto area = work_area();
+    if (!area) return;
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    const host::Point at = host::top_left_for(*area, width, height, offset);
+    gtk_window_move(GTK_WINDOW(window_), at.x, at.y);
+}
+
+host::Offset WebWindow::placed() {
+    if (overlay_)
+        return {gtk_layer_get_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_RIGHT),
+                gtk_layer_get_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP)};
+    const auto area = work_area();
+    if (!area) return {};
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    return host::offset_of(*area, width, {x, y});
 }
 
 void WebWindow::float_on_all_workspaces() {

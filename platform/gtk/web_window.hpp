@@ -43,6 +43,9 @@ class WebWindow final : public host::Window {
     void set_input_region(std::optional<host::Rect> region) override;
     void start_dragging() override;
     void move_to(host::ScreenPosition position) override;
+    std::string monitor_key() override;
+    void place(host::Offset offset) override;
+    host::Offset placed() override;
     void float_on_all_workspaces() override;
     void push(const std::string& message) override;
     void hide_from_taskbar();
@@ -54,6 +57,8 @@ class WebWindow final : public host::Window {
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean flush_pushes(gpointer self);
     void apply_input_shape();
+    GdkMonitor* monitor() const;
+    std::optional<host::Rect> work_area() const;
 
     std::string label_;
     std::string url_;

@@ -71,6 +71,7 @@ TEST(PrefsStore, EachBadValueStandsAtItsDefaultAndUnknownKeysAreKept) {
                             {"hideWhenIdle", true},
                             {"scrollVolume", true},
                             {"shortcut", accel},
+                            {"places", json::object()},
                             {"theme", {{"accent", "green"}}}}));
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
@@ -161,6 +162,56 @@ TEST_F(BridgeTest, AShortcutRefusedAtStartIsAskedForAgainWhenChanged) {
     EXPECT_EQ(app.calls, Calls{"register_shortcut Super+F5"});
     app.press("Super+F5");
     EXPECT_EQ(pushes("mini").back(), (json{{"kind", "shortcut"}, {"accelerator", "Super+F5"}}));
+}
+
+TEST_F(BridgeTest, TheBubbleIsPutBackWhereTheUserMovedItOnThatMonitorOnly) {
+    auto& mini = app.at("mini");
+    auto& main = app.at("main");
+    ASSERT_TRUE(call("mini", "positioner.moveWindow", {{"position", "TopRight"}}));
+    ASSERT_TRUE(call("main", "positioner.moveWindow", {{"position", "TopRight"}}));
+    EXPECT_EQ(mini.offset, (host::Offset{0, 0}));
+
+    EXPECT_EQ(refusal("mini", "window.moveBy", {{"dx", -10}, {"dy", 5}}),
+              "window.moveBy without window.beginMove");
+    ASSERT_TRUE(call("mini", "window.beginMove"));
+    ASSERT_TRUE(call("mini", "window.moveBy", {{"dx", -100}, {"dy", 40}}));
+    ASSERT_TRUE(call("mini", "window.moveBy", {{"dx", -300}, {"dy", 200}}));
+    EXPECT_EQ(mini.offset, (host::Offset{300, 200}));
+    EXPECT_EQ(main.offset, (host::Offset{0, 0})); // until the move ends
+    ASSERT_TRUE(call("mini", "window.endMove"));
+    EXPECT_EQ(main.offset, (host::Offset{300, 200}));
+    EXPECT_EQ(json::parse(read(file("prefs.conf")))["places"],
+              (json{{"DP-1@0,0,1920x1080", {{"right", 300}, {"top", 200}}}}));
+
+    // The next start: the same monitor gets the place, another the top right.
+    FakeApp again{{"main", "mini", "settings"}};
+    bridge::Bridge restarted{again, app_config(), folder.string(), runners.lookup(), [] {}};
+    ASSERT_TRUE(restarted.handle(
+        again.at("mini"), R"({"cmd":"positioner.moveWindow","args":{"position":"TopRight"}})"));
+    EXPECT_EQ(again.at("mini").offset, (host::Offset{300, 200}));
+    again.at("main").monitor = "HDMI-1@1920,0,1280x1024";
+    again.at("main").offset = {7, 7};
+    ASSERT_TRUE(restarted.handle(
+        again.at("main"), R"({"cmd":"positioner.moveWindow","args":{"position":"TopRight"}})"));
+    EXPECT_EQ(again.at("main").offset, (host::Offset{0, 0}));
+
+    ASSERT_TRUE(call("settings", "positioner.resetPlace"));
+    EXPECT_EQ(mini.offset, (host::Offset{0, 0}));
+    EXPECT_EQ(main.offset, (host::Offset{0, 0}));
+    EXPECT_EQ(json::parse(read(file("prefs.conf")))["places"], json::object());
+}
+
+TEST(PrefsStore, ABadPlaceIsLeftOutAndTheOthersKept) {
+    TempDir dir;
+    const auto file = dir.path() / "prefs.conf";
+    write(file, R"({"places": {"DP-1@0,0,1920x1080": {"right": 40, "top": 12},
+                               "DP-2@0,0,800x600": {"right": "far"},
+                               "DP-3@0,0,800x600": {"right": 1, "top": 99999999}}})");
+    PrefsStore store(file);
+    store.load();
+    EXPECT_EQ(store.prefs().places,
+              (std::map<std::string, host::Offset, std::less<>>{{"DP-1@0,0,1920x1080", {40, 12}}}));
+    EXPECT_EQ(store.warnings().size(), 2u);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ TEST_F(BridgeTest, WindowOperationsActOnTheSenderOnly) {
          {{"x", 45}, {"y", 15}, {"width", 330}, {"height", 200}},
          "set_input_region 45 15 330 200"},
         {"window.startDragging", json::object(), "start_dragging"},
-        {"positioner.moveWindow", {{"position", "TopRight"}}, "move_to TopRight"},
+        {"positioner.moveWindow", {{"position", "TopRight"}}, "place 0 0"},
         {"positioner.moveWindow", {{"position", "Center"}}, "move_to Center"},
     };
     for (const auto& c : cases) {

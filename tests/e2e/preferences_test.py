@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from harness import wait_for, window_info, x_windows, xdotool
+from harness import wait_for, wait_no_instance, window_info, x_windows, xdotool
 from player import FakePlayer
 from screen import Shot, near
 from views import EXECUTABLE, FAKE_PLAYER, PINK, ViewTestCase
@@ -16,6 +16,7 @@ TAB = (30, 223)
 WHICHEVER_IS_PLAYING = (465, 116)
 HIDE_WHILE_IDLE = (525, 159)
 RECORDER = (408, 246)
+RESET_POSITION = (490, 289)
 
 
 class PreferencesTest(ViewTestCase):
@@ -100,6 +101,47 @@ class PreferencesTest(ViewTestCase):
         self.assertEqual(window_info(main)["map_state"], "IsUnMapped")
         xdotool("key", "ctrl+alt+k")
         wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
+
+    def test_a_moved_bubble_stays_put_across_a_restart_and_the_widget_grows_from_it(self):
+        self.start_player()
+        host, mini, main = self.start_program()
+        mini_id = x_windows(host.pid)["mini"][0]
+        centre = self.bubble_centre(mini)
+        wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork")
+        xdotool("mousemove", *centre)
+        xdotool("mousedown", 1)
+        for step in range(1, 11):
+            xdotool("mousemove", centre[0] - 30 * step, centre[1] + 20 * step)
+            time.sleep(0.05)
+        time.sleep(0.3)
+        xdotool("mouseup", 1)
+        moved = wait_for(lambda: (lambda i: i if (i["x"], i["y"]) == (mini["x"] - 300, mini["y"] + 200)
+                                  else None)(window_info(mini_id)), what="the bubble moved")
+        wait_for(lambda: "places" in self.prefs() and self.prefs()["places"], what="the place kept")
+        self.assertEqual(window_info(main)["map_state"], "IsUnMapped", "a move is no click")
+
+        # The widget grows from the bubble's corner.
+        xdotool("mousemove", moved["x"] + moved["width"] - 40, moved["y"] + 67)
+        time.sleep(0.2)
+        xdotool("click", 1)
+        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
+        grown = window_info(main)
+        self.assertEqual((grown["x"] + grown["width"], grown["y"]),
+                         (moved["x"] + moved["width"], moved["y"]))
+
+        host.stop()
+        wait_no_instance()
+        again = self.start(EXECUTABLE)
+        mini_again = wait_for(lambda: x_windows(again.pid).get("mini"), what="the bubble")[0]
+        wait_for(lambda: (lambda i: i if i["map_state"] == "IsViewable" and
+                          (i["x"], i["y"]) == (moved["x"], moved["y"]) else None)(
+                              window_info(mini_again)), what="the bubble where it was put")
+
+        settings = self.open_preferences(again)
+        self.click_in(settings, RESET_POSITION)
+        wait_for(lambda: (lambda i: i if (i["x"], i["y"]) == (mini["x"], mini["y"]) else None)(
+            window_info(mini_again)), what="the bubble back at the top right")
+        self.assertEqual(self.prefs()["places"], {})
 
 
 if __name__ == "__main__":

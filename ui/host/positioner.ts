@@ -6,3 +6,8 @@ export type Position = "TopRight" | "Center";
 export async function moveWindow(position: Position): Promise<void> {
   await invoke("positioner.moveWindow", { position });
 }
+
+/** Forgets where the user put the bubble: every window moved to the top right is there again. */
+export async function resetPlace(): Promise<void> {
+  await invoke("positioner.resetPlace");
+}

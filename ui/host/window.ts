@@ -32,3 +32,18 @@ export type Region = { x: number; y: number; width: number; height: number };
 export async function setInputRegion(region: Region): Promise<void> {
   await invoke("window.setInputRegion", region);
 }
+
+/** A move by the user begins: moveBy then counts from where the window stands now. */
+export async function beginMove(): Promise<void> {
+  await invoke("window.beginMove");
+}
+
+/** The window that far (screen pixels) from where it stood at beginMove, kept on its monitor. */
+export async function moveBy(dx: number, dy: number): Promise<void> {
+  await invoke("window.moveBy", { dx: Math.round(dx), dy: Math.round(dy) });
+}
+
+/** The move ends; its place is kept for this monitor. */
+export async function endMove(): Promise<void> {
+  await invoke("window.endMove");
+}

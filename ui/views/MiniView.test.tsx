@@ -180,3 +180,46 @@ describe("preferences", () => {
     expect(host.sent("event.emit")).toEqual([{ event: "updateState:Mini", payload: { trigger: "click" } }]);
   });
 });
+
+describe("moving the bubble", () => {
+  // The test's DOM has no PointerEvent: a mouse event with the pointer's own fields.
+  const pointer = (type: string, x: number, y: number, buttons = 1) => {
+    const event = Object.assign(new MouseEvent(type, { bubbles: true, screenX: x, screenY: y, buttons }), {
+      isPrimary: true,
+      pointerId: 1,
+    });
+    act(() => void container.querySelector(".bubble")!.dispatchEvent(event));
+  };
+  const moves = () =>
+    host.requests.filter((r) => ["window.beginMove", "window.moveBy", "window.endMove"].includes(r.cmd));
+
+  it("a press moved more than 5 px moves the window, keeps the place, and is no click", async () => {
+    await start(true);
+    pointer("pointerdown", 100, 100);
+    pointer("pointermove", 103, 103); // 4.2 px: still a click
+    expect(moves()).toEqual([]);
+    pointer("pointermove", 90, 120);
+    pointer("pointermove", 80, 130);
+    pointer("pointerup", 80, 130, 0);
+    act(() => image().click());
+    await flush();
+    expect(moves()).toEqual([
+      { cmd: "window.beginMove" },
+      { cmd: "window.moveBy", args: { dx: -10, dy: 20 } },
+      { cmd: "window.moveBy", args: { dx: -20, dy: 30 } },
+      { cmd: "window.endMove" },
+    ]);
+    expect(host.sent("event.emit")).toEqual([]);
+  });
+
+  it("a press that stays within 5 px is a click", async () => {
+    await start(true);
+    pointer("pointerdown", 100, 100);
+    pointer("pointermove", 104, 102);
+    pointer("pointerup", 104, 102, 0);
+    act(() => image().click());
+    await flush();
+    expect(moves()).toEqual([]);
+    expect(host.sent("event.emit")).toEqual([{ event: "updateState:Mini", payload: { trigger: "click" } }]);
+  });
+});

@@ -6,6 +6,7 @@ import { Artwork } from "./Artwork";
 import { ignoreFailure } from "./ignoreFailure";
 import "./MiniView.css";
 import { placeholderArtwork } from "./placeholder";
+import { useBubbleDrag } from "./useBubbleDrag";
 import { useIdleHide } from "./useIdleHide";
 import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
@@ -36,6 +37,7 @@ export function MiniView() {
   useInputRegion(bubble);
   useVolumeWheel(bubble, prefs.scrollVolume);
   useIdleHide(prefs.hideWhenIdle, playing);
+  const wasMoved = useBubbleDrag(bubble);
 
   useEffect(() => {
     void moveWindow("TopRight").catch(ignoreFailure);
@@ -65,6 +67,8 @@ export function MiniView() {
 
   const expand = (event: MouseEvent) => {
     event.stopPropagation();
+    // The end of a move by the user, not a click.
+    if (wasMoved()) return;
     void emitMiniClick().catch(ignoreFailure);
   };
 

@@ -30,6 +30,11 @@ void FakeWindow::move_to(host::ScreenPosition position) {
                                                                : "move_to Center");
 }
 
+void FakeWindow::place(host::Offset at) {
+    offset = at;
+    calls.push_back("place " + std::to_string(at.right) + " " + std::to_string(at.top));
+}
+
 FakeApp::FakeApp(const std::vector<std::string>& labels) {
     for (const auto& label : labels)
         windows_.push_back(std::make_unique<FakeWindow>(label));

@@ -32,6 +32,11 @@ class FakeWindow final : public host::Window {
     void set_input_region(std::optional<host::Rect> region) override;
     void start_dragging() override { calls.push_back("start_dragging"); }
     void move_to(host::ScreenPosition position) override;
+    std::string monitor_key() override { return monitor; }
+    void place(host::Offset offset) override;
+    host::Offset placed() override { return offset; }
+    std::string monitor = "DP-1@0,0,1920x1080";
+    host::Offset offset; // where it was placed last
     void float_on_all_workspaces() override { calls.push_back("float_on_all_workspaces"); }
     void push(const std::string& message) override { pushes.push_back(message); }
 

@@ -1,5 +1,6 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
+import { resetPlace } from "../../host/positioner";
 import { setPref, type PlayerChoice } from "../../host/prefs";
 import { ignoreFailure } from "../ignoreFailure";
 import { usePlayer } from "../usePlayer";
@@ -58,6 +59,11 @@ export function PreferencesPage() {
       </Row>
       <Row label="Shortcut">
         <ShortcutRecorder shortcut={prefs.shortcut} />
+      </Row>
+      <Row label="Bubble position">
+        <PageButton class="prefsButton" onClick={() => void resetPlace().catch(ignoreFailure)}>
+          Reset position
+        </PageButton>
       </Row>
     </div>
   );
