@@ -4,7 +4,7 @@ BUILD  ?= build
 
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan bench format install package clean
+.PHONY: deps configure build run test test-asan fuzz bench format install package clean
 
 deps:
 	@bash scripts/install-deps
@@ -27,6 +27,11 @@ test-asan: deps
 	@cmake --build build-asan -j2
 	@ctest --test-dir build-asan --output-on-failure -j2
 
+# Each libFuzzer target for FUZZ_SECONDS (default 300) from its seed corpus; clang, ASan, UBSan.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@bash scripts/fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@bash scripts/install-deps --bench
 	@bash bench/run
@@ -43,4 +48,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-asan ui/dist
+	@rm -rf build build-asan build-fuzz ui/dist

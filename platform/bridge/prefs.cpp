@@ -74,15 +74,22 @@ Result<Prefs> with_pref(Prefs prefs, std::string_view key, const json& value) {
 PrefsStore::PrefsStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 void PrefsStore::load() {
-    prefs_ = Prefs{};
-    stored_ = json::object();
-    warnings_.clear();
     auto text = read_text_file(file_);
     if (!text) {
+        prefs_ = Prefs{};
+        stored_ = json::object();
+        warnings_.clear();
         if (path_present(file_)) warnings_.push_back(text.error().text + "; using the defaults");
         return;
     }
-    json parsed = json::parse(*text, nullptr, false);
+    load_text(*text);
+}
+
+void PrefsStore::load_text(std::string_view text) {
+    prefs_ = Prefs{};
+    stored_ = json::object();
+    warnings_.clear();
+    json parsed = json::parse(text, nullptr, false);
     if (!parsed.is_object()) {
         warnings_.push_back(file_.string() + " is not a JSON object; using the defaults");
         return;
@@ -115,8 +122,7 @@ Result<void> PrefsStore::set(std::string_view key, const json& value) {
     return store(std::move(*next));
 }
 
-Result<void> PrefsStore::set_place(const std::string& monitor,
-                                   std::optional<host::Offset> offset) {
+Result<void> PrefsStore::set_place(const std::string& monitor, std::optional<host::Offset> offset) {
     Prefs next = prefs_;
     if (offset)
         next.places.insert_or_assign(monitor, *offset);

@@ -44,6 +44,8 @@ class PrefsStore {
 
     // A missing or unreadable file means every default.
     void load();
+    // The same from the file's text.
+    void load_text(std::string_view text);
     const Prefs& prefs() const { return prefs_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Writes the change; on failure nothing changes, in memory or on disk.
