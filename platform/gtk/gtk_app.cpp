@@ -12,6 +12,7 @@
 #include "scope_checks.hpp"
 #include "shortcuts.hpp"
 #include "single_instance.hpp"
+#include "stall_probe.hpp"
 #include "tray.hpp"
 #include "web_window.hpp"
 
@@ -277,6 +278,9 @@ Result<void> run(AppSpec spec) {
                              "the settings window opens at start instead\n");
         if (spec.on_second_start) spec.on_second_start(*app);
     }
+    std::unique_ptr<StallProbe> probe;
+    if (const char* file = g_getenv(StallProbe::variable))
+        probe = std::make_unique<StallProbe>(file);
     gtk_main();
     return {};
 }
