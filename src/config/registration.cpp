@@ -46,7 +46,8 @@ std::unexpected<StartupError> not_registered(std::string text) {
 } // namespace
 
 std::expected<void, StartupError> send_api_request(std::string_view account_api_base,
-                                                   std::string_view hash) {
+                                                   std::string_view hash,
+                                                   std::chrono::seconds limit) {
     const Easy easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) return setup_failed("curl_easy_init failed");
     const HeaderList headers(curl_slist_append(nullptr, "Content-Type: application/json"),
@@ -67,6 +68,8 @@ std::expected<void, StartupError> send_api_request(std::string_view account_api_
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, stop_after_headers),
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange),
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, refuse_body),
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count() * 1000)),
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
     };
     for (const CURLcode option : options)
         if (option != CURLE_OK) return setup_failed(curl_easy_strerror(option));

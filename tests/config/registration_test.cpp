@@ -53,10 +53,11 @@ TEST(Registration, StatusDecidesAndExactlyOnePostIsSent) {
     }
 }
 
-// Sends the status line and headers, then never the promised body until told to close.
+// Sends the status line and headers, then never the promised body until told to close; or,
+// silent, nothing at all.
 class StallingServer {
   public:
-    StallingServer() {
+    explicit StallingServer(bool silent = false) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -66,12 +67,12 @@ class StallingServer {
         EXPECT_EQ(::listen(fd_, 1), 0);
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, silent] {
             const int client = ::accept(fd_, nullptr, nullptr);
             char buffer[4096];
             (void)::recv(client, buffer, sizeof buffer, 0);
             const std::string stalled = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
-            (void)::send(client, stalled.data(), stalled.size(), MSG_NOSIGNAL);
+            if (!silent) (void)::send(client, stalled.data(), stalled.size(), MSG_NOSIGNAL);
             std::unique_lock lock(mutex_);
             // Gives up after a while so that a client still waiting fails rather than hangs.
             closed_.wait_for(lock, std::chrono::seconds(20), [this] { return close_; });
@@ -102,6 +103,14 @@ TEST(Registration, TheStatusIsEnoughAndAStalledBodyIsNotAwaited) {
     StallingServer service;
     const auto result = send_api_request(service.base_url(), "AB12CD");
     EXPECT_TRUE(result) << result.error().text;
+}
+
+TEST(Registration, AServiceThatNeverAnswersIsGivenUpOn) {
+    StallingServer service(/*silent=*/true);
+    const auto result = send_api_request(service.base_url(), "AB12CD", std::chrono::seconds(1));
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().fatal);
+    EXPECT_NE(result.error().text.find("imed out"), std::string::npos) << result.error().text;
 }
 
 TEST(Registration, TransportFailureCarriesTheClientsError) {
