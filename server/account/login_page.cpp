@@ -44,8 +44,9 @@ LoginPage login_page(LoginOutcome outcome) {
     case LoginOutcome::storage_failed:
         break;
     }
-    return page(500, "Login failed",
-                "The account service could not save the login. Please try again later.");
+    return page(503, "Login failed",
+                "The account service could not save the login just now. Please try again in a "
+                "moment from Lumabar's settings.");
 }
 
 } // namespace lumabar::server

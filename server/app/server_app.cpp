@@ -46,6 +46,7 @@ ServerApp::ServerApp(const ServerConfig& config, AccountStore store, Clock clock
       accounts_(store_, spotify_.get(), std::move(clock), log), feed_(config_.releases_dir),
       routes_(accounts_, feed_, config_, steady_ms, log),
       http_(std::make_unique<httplib::Server>()) {
+    http_->new_task_queue = [] { return new httplib::ThreadPool(request_threads); };
     routes_.mount(*http_);
 }
 

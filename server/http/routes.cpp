@@ -31,6 +31,13 @@ void answer_error(httplib::Response& res, int status, const std::string& text) {
     answer_json(res, status, {{"error", text}});
 }
 
+// The account database failed: for a while, as a stopped or restarting database server, or a
+// full disk, fails. The program asks again later.
+void unavailable(httplib::Response& res) {
+    res.set_header("Retry-After", "5");
+    answer_error(res, 503, "the account database is unavailable");
+}
+
 void too_many(httplib::Response& res) {
     res.set_header("Retry-After", "60");
     answer_error(res, 429, "too many requests");
@@ -107,7 +114,7 @@ void Routes::mount(httplib::Server& server) {
             const auto registered = accounts_.register_install(hash->get_ref<const std::string&>());
             if (!registered) {
                 log_("create_lumabar_user: " + registered.error().text);
-                return answer_error(res, 500, "internal error");
+                return unavailable(res);
             }
             if (*registered == Registration::linked)
                 return answer_error(res, 409, "this install is linked already");
@@ -131,7 +138,7 @@ void Routes::mount(httplib::Server& server) {
         const auto answer = accounts_.init(hash);
         if (!answer) {
             log_("init: " + answer.error().text);
-            return answer_error(res, 500, "internal error");
+            return unavailable(res);
         }
         answer_json(res, 200,
                     {{"access_token", answer->access_token},
@@ -147,11 +154,16 @@ void Routes::mount(httplib::Server& server) {
         if (!login_limit_.allow(req.remote_addr)) {
             res.set_header("Retry-After", "60");
             outcome = LoginOutcome::too_many;
+        } else if (logins_waiting_.fetch_add(1) >= max_logins_waiting) {
+            // A slow music service must not take every request thread: the rest keep serving.
+            logins_waiting_.fetch_sub(1);
+            outcome = LoginOutcome::unavailable;
         } else {
             const std::string state = first_param(req, "state");
             const std::string error = first_param(req, "error");
             if (is_install_hash(state) || !error.empty())
                 outcome = accounts_.login(first_param(req, "code"), state, error);
+            logins_waiting_.fetch_sub(1);
         }
         const LoginPage page = login_page(outcome);
         res.status = page.status;

@@ -43,10 +43,21 @@ class PostgresConnection final : public SqlConnection {
             values[i] = texts[i].c_str();
         }
         const std::string statement(sql);
-        const PgResult result(PQexecParams(conn_, statement.c_str(),
-                                           static_cast<int>(params.size()), nullptr, values.data(),
-                                           nullptr, nullptr, 0),
-                              &PQclear);
+        auto execute = [&] {
+            return PgResult(PQexecParams(conn_, statement.c_str(), static_cast<int>(params.size()),
+                                         nullptr, values.data(), nullptr, nullptr, 0),
+                            &PQclear);
+        };
+        // A connection the server closed while it sat idle (a restart) still says it is fine
+        // until a statement fails on it: made again, and the statement sent once more. Every
+        // statement of the store may be repeated (inserts that ignore conflicts, updates that
+        // compare a generation).
+        const bool was_idle = PQtransactionStatus(conn_) == PQTRANS_IDLE;
+        PgResult result = execute();
+        if (was_idle && PQstatus(conn_) == CONNECTION_BAD) {
+            PQreset(conn_);
+            if (PQstatus(conn_) == CONNECTION_OK) result = execute();
+        }
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const char* primary =

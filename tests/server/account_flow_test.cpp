@@ -1,6 +1,7 @@
 // Login, init and token renewal against the fake Spotify, with the test's clock.
 #include "http_stub.hpp"
 #include "server_fixture.hpp"
+#include "store/sqlite_database.hpp"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,29 @@ TEST(AccountFlow, WithoutAppCredentialsRegistrationAndInitWorkAndLoginSaysSo) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 503);
     EXPECT_NE(page->body.find("Login is not set up"), std::string::npos);
+}
+
+// A database that fails for a while (a restart, a full disk) is the service being away, which
+// the program may ask again about, and not an error of the service's own.
+TEST(AccountFlow, AFailingDatabaseAnswersUnavailableAndServesAgainAfter) {
+    ServerFixture server;
+    ASSERT_EQ(server.register_install("AB12CD"), 200);
+    auto holder = server::open_sqlite(server.folder() / "accounts.db", 1);
+    ASSERT_TRUE(holder) << holder.error().text;
+    ASSERT_TRUE((*holder)->run("BEGIN EXCLUSIVE")); // every write of the server waits, then fails
+
+    const auto registered =
+        server.client().Post("/create_lumabar_user", R"({"hash":"ZZ99ZZ"})", "application/json");
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(registered->status, 503);
+    EXPECT_EQ(registered->get_header_value("Retry-After"), "5");
+    const auto page = server.login("AB12CD");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 503);
+    EXPECT_NE(page->body.find("try again in a moment"), std::string::npos);
+
+    ASSERT_TRUE((*holder)->run("ROLLBACK"));
+    EXPECT_EQ(server.register_install("ZZ99ZZ"), 200);
 }
 
 } // namespace
