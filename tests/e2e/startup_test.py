@@ -140,8 +140,13 @@ class StartupTest(HostTestCase):
         self.assertEqual(window_info(settings), shown)
 
         # A close from the window manager only hides it; the tray brings it back.
-        subprocess.run(["xdotool", "windowactivate", "--sync", settings, "key", "alt+F4"],
-                       check=True)
+        # The key goes to the window the window manager has made active: on a busy machine
+        # that comes a little after the request.
+        subprocess.run(["xdotool", "windowactivate", "--sync", settings], check=True)
+        wait_for(lambda: subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                        text=True).stdout.strip() == settings,
+                 what="the settings window to be active")
+        subprocess.run(["xdotool", "key", "alt+F4"], check=True)
         wait_for(lambda: window_info(settings)["map_state"] == "IsUnMapped",
                  what="the settings window to hide")
         click_tray_item(bus_name, settings_id)
