@@ -21,8 +21,12 @@ RESET_POSITION = (490, 289)
 
 class PreferencesTest(ViewTestCase):
     def prefs(self):
-        with open(os.path.join(self.data_folder(), "prefs.conf")) as f:
-            return json.load(f)
+        """What "prefs.conf" holds; nothing before the first change is stored."""
+        try:
+            with open(os.path.join(self.data_folder(), "prefs.conf")) as f:
+                return json.load(f)
+        except FileNotFoundError:
+            return {}
 
     def open_preferences(self, host):
         """Opens the settings window by a second start and shows the Preferences page."""
