@@ -4,30 +4,41 @@ Run on a private display (tests/support/with-display) from bench/run:
   stall.py CONFIG.json [--seconds 20]
 For each fault the widget is expanded and collapsed with `--toggle` every second, the wheel
 steps the volume over the bubble, and the program's own main-loop probe ($LUMABAR_STALL_PROBE)
-reports its longest stall. Prints one line per fault: the longest stall, the stalls over 50 ms,
-whether every expansion and collapse showed, and whether "app.conf" and "hash.conf" were kept.
+notes each late tick. Prints one line per fault: the longest stall from the fault's start to the
+run's end, the stalls over 50 ms, whether every expansion and collapse showed, whether
+"app.conf" and "hash.conf" were kept, and, apart, the longest stall while the program started.
 Faults:
-  none          nothing wrong, for comparison
-  player hung   the player stops answering (its process stopped): every call waits 5 s
-  disk full     the data folder's file system is full while the preferences are changed
+  none           nothing wrong, for comparison
+  account slow   the account service answers every request after 30 s, while the settings
+                 window is opened and asks it for the token
+  slow download  the update service sends a signed 100 MB release at 8 MB/s, which is accepted,
+                 downloaded, checked and installed into a copy of the program
+  player hung    the player stops answering (its process stopped): every call waits 5 s
+  disk full      the data folder's file system is full while the preferences are changed
 The disk-full run needs root, to mount a small tmpfs in a mount namespace of its own."""
 import argparse
+import hashlib
 import json
 import os
+import platform
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import Host, wait_for, window_info, x_windows, xdotool  # noqa: E402
+from harness import (UPDATE_CHECK_PATH, Host, wait_for, window_info, x_windows,  # noqa: E402
+                     xdotool)
 from player import FakePlayer  # noqa: E402
 
 APP_CONF = '{"token":"T","token_time":1}'
+OFFER_TITLE = "A new version of Lumabar is available!"  # as xdotool names it, without the blank
 
 
 def prepare(home, folder):
@@ -38,12 +49,12 @@ def prepare(home, folder):
         f.write(APP_CONF)
 
 
-def kept(folder):
-    """hash.conf and app.conf as they were, and prefs.conf, if there, whole."""
+def kept(folder, app_conf):
+    """hash.conf as it was, app.conf as the run left it, and prefs.conf, if there, whole."""
     with open(os.path.join(folder, "hash.conf")) as f:
         hash_conf = f.read()
     with open(os.path.join(folder, "app.conf")) as f:
-        app_conf = f.read()
+        found = f.read()
     prefs = os.path.join(folder, "prefs.conf")
     if os.path.exists(prefs):
         with open(prefs) as f:
@@ -51,7 +62,7 @@ def kept(folder):
                 json.load(f)
             except ValueError:
                 return False
-    return hash_conf == "ABC123" and app_conf == APP_CONF
+    return hash_conf == "ABC123" and found == app_conf
 
 
 def fill(folder):
@@ -68,10 +79,7 @@ def fill(folder):
 def change_a_preference(config, host, home):
     """Opens the settings window (a second start) and flips "Hide the bubble while nothing
     plays" on its Preferences page: a write of "prefs.conf"."""
-    subprocess.run([config["lumabar"]], env={**os.environ, "HOME": home}, timeout=20)
-    settings = wait_for(lambda: x_windows(host.pid).get("Settings"), what="the settings")[0]
-    wait_for(lambda: window_info(settings)["map_state"] == "IsViewable", what="it to show")
-    at = window_info(settings)
+    at = open_settings(config, host, home)
     for x, y in [(30, 223), (525, 159)]:
         xdotool("mousemove", at["x"] + x, at["y"] + y)
         time.sleep(0.2)
@@ -79,30 +87,230 @@ def change_a_preference(config, host, home):
         time.sleep(0.3)
 
 
+def open_settings(config, host, home):
+    subprocess.run([config["lumabar"]], env={**os.environ, "HOME": home}, timeout=20)
+    settings = wait_for(lambda: x_windows(host.pid).get("Settings"), what="the settings")[0]
+    wait_for(lambda: window_info(settings)["map_state"] == "IsViewable", what="it to show")
+    return window_info(settings)
+
+
+def late_ticks(path, start, end):
+    """The probe's late ticks (milliseconds late) between two monotonic times; a line it is still
+    writing is left out."""
+    with open(path) as f:
+        lines = f.read().split("\n")[:-1]
+    ticks = []
+    for line in lines:
+        at, late = map(float, line.split())
+        if start <= at <= end:
+            ticks.append(late)
+    return ticks
+
+
+def stalls(ticks):
+    """The longest lateness (under 10 ms is not noted) and the count over 50 ms."""
+    return max(ticks, default=0.0), sum(1 for late in ticks if late > 50)
+
+
+class SlowService:
+    """A loopback service whose routes answer late or slowly; each request in a thread of its own,
+    so a slow one holds up nothing but itself."""
+
+    def __init__(self, port, routes):
+        self.routes = routes  # path -> function(handler)
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(handler):
+                route = self.routes.get(handler.path.split("?", 1)[0])
+                try:
+                    if route:
+                        route(handler)
+                    else:
+                        handler.send_error(404)
+                except ConnectionError:
+                    pass  # the program gave up or ended
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def answer(handler, body, content_type, headers=None):
+    handler.send_response(200)
+    handler.send_header("Content-Type", content_type)
+    handler.send_header("Content-Length", str(len(body)))
+    for key, value in (headers or {}).items():
+        handler.send_header(key, value)
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
+class Fault:
+    """Nothing wrong. Each fault below changes one step of a run."""
+    seconds = None  # the run's length, when the fault needs its own
+    app_conf = APP_CONF  # what "app.conf" holds at the end
+
+    def before_start(self, config, home, folder):
+        pass
+
+    def executable(self, config):
+        return config["lumabar"]
+
+    def after_settled(self, config, host, home, folder, player):
+        pass
+
+    def each_collapse(self, config, host, home):
+        pass
+
+    def report(self):
+        return ""
+
+    def stop(self, player):
+        pass
+
+
+class AccountSlow(Fault):
+    # Long enough for the late answer to come and be stored while the widget goes on.
+    seconds = 36
+    app_conf = '{"token":"T2","token_time":2}'
+
+    def before_start(self, config, home, folder):
+        def init(handler):
+            time.sleep(30)
+            answer(handler, json.dumps({"access_token": "T2", "token_time": 2}).encode(),
+                   "application/json", {"Access-Control-Allow-Origin": "lumabar://localhost"})
+        self.service = SlowService(config["account_port"], {"/init": init})
+        self.opened = False
+
+    def each_collapse(self, config, host, home):
+        if not self.opened:  # a second start shows the settings window while the token is asked
+            open_settings(config, host, home)
+            self.opened = True
+
+    def stop(self, player):
+        self.service.close()
+
+
+class SlowDownload(Fault):
+    size = 100 << 20
+    rate = 8 << 20  # bytes a second
+
+    def before_start(self, config, home, folder):
+        self.releases = os.path.join(home, "releases")
+        self.install = os.path.join(home, "install")
+        os.makedirs(self.install)
+        built = os.path.join(home, "built")
+        with open(built, "wb") as f:
+            f.write(b"#!/bin/sh\n")
+            f.write(os.urandom(self.size))
+        base = f"http://127.0.0.1:{config['update_port']}"
+        subprocess.run([config["sign_release"], "--executable", built, "--version", "9.0.0",
+                        "--notes", "Bigger.", "--secret-key", config["updater_secret_key"],
+                        "--releases", self.releases, "--base-url", base,
+                        "--arch", platform.machine()], check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(self.releases, "linux.json"), "rb") as f:
+            manifest = f.read()
+        url = json.loads(manifest)["platforms"][f"linux-{platform.machine()}"]["url"]
+        self.file = os.path.join(self.releases, "files", url.rsplit("/", 1)[1])
+        with open(self.file, "rb") as f:
+            self.digest = hashlib.sha256(f.read()).hexdigest()
+        self.sent = None
+
+        def release(handler):
+            size = os.path.getsize(self.file)
+            handler.send_response(200)
+            handler.send_header("Content-Length", str(size))
+            handler.end_headers()
+            started = time.monotonic()
+            chunk = 64 << 10
+            with open(self.file, "rb") as f:
+                while data := f.read(chunk):
+                    handler.wfile.write(data)
+                    ahead = started + f.tell() / self.rate - time.monotonic()
+                    if ahead > 0:
+                        time.sleep(ahead)
+            self.sent = time.monotonic() - started
+
+        self.service = SlowService(config["update_port"], {
+            UPDATE_CHECK_PATH: lambda h: answer(h, manifest, "application/json"),
+            "/" + url.split("/", 3)[3]: release,
+        })
+
+    def executable(self, config):
+        # The update replaces the program it runs as: a copy of its own.
+        path = os.path.join(self.install, "lumabar")
+        shutil.copy2(config["lumabar"], path)
+        return path
+
+    def after_settled(self, config, host, home, folder, player):
+        offer = wait_for(lambda: x_windows(host.pid).get(OFFER_TITLE), what="the offer")[0]
+        xdotool("windowactivate", "--sync", offer)
+        xdotool("key", "alt+y")
+
+    def report(self):
+        with open(os.path.join(self.install, "lumabar"), "rb") as f:
+            installed = hashlib.sha256(f.read()).hexdigest() == self.digest
+        sent = f"sent in {self.sent:.1f} s" if self.sent else "NOT all sent"
+        return f"100 MB {sent}, {'installed' if installed else 'NOT installed'}"
+
+    def stop(self, player):
+        self.service.close()
+
+
+class PlayerHung(Fault):
+    def after_settled(self, config, host, home, folder, player):
+        os.kill(player.process.pid, signal.SIGSTOP)
+
+    def stop(self, player):
+        os.kill(player.process.pid, signal.SIGCONT)
+
+
+class DiskFull(Fault):
+    def before_start(self, config, home, folder):
+        os.makedirs(folder)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder], check=True)
+        self.folder = folder
+
+    def after_settled(self, config, host, home, folder, player):
+        fill(folder)
+
+    def each_collapse(self, config, host, home):
+        change_a_preference(config, host, home)
+
+    def stop(self, player):
+        subprocess.run(["umount", "-l", self.folder], check=False)
+
+
+FAULTS = {"none": Fault, "account slow": AccountSlow, "slow download": SlowDownload,
+          "player hung": PlayerHung, "disk full": DiskFull}
+
+
 def run(config, name, seconds):
     home = tempfile.mkdtemp(prefix="lumabar-stall-")
     folder = os.path.join(home, ".local", "share", "com.lumabar")
-    mounted = False
+    fault = FAULTS[name]()
+    seconds = fault.seconds or seconds
+    player = None
     try:
-        if name == "disk full":
-            os.makedirs(folder)
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder],
-                           check=True)
-            mounted = True
+        fault.before_start(config, home, folder)
         prepare(home, folder)
         probe = os.path.join(home, "stall")
         player = FakePlayer(config["fake_player"])
         player.set(status="Playing", track={"id": "/com/spotify/track/1", "title": "T",
                                             "artists": ["A"], "length_us": 200_000_000})
-        host = Host(config["lumabar"], home, env={"LUMABAR_STALL_PROBE": probe})
+        host = Host(fault.executable(config), home, env={"LUMABAR_STALL_PROBE": probe})
         try:
             main = wait_for(lambda: x_windows(host.pid).get("main"), what="the widget")[0]
             mini = wait_for(lambda: x_windows(host.pid).get("mini"), what="the bubble")[0]
             time.sleep(2)  # settled
-            if name == "player hung":
-                os.kill(player.process.pid, signal.SIGSTOP)
-            if name == "disk full":
-                fill(folder)
+            began = time.monotonic()
+            fault.after_settled(config, host, home, folder, player)
             at = window_info(mini)
             showed = True
             end = time.monotonic() + seconds
@@ -111,48 +319,54 @@ def run(config, name, seconds):
                 subprocess.run([config["lumabar"], "--toggle"], env={**os.environ, "HOME": home},
                                timeout=20, check=True)
                 expanded = not expanded
-                want = "IsViewable" if expanded else None
                 try:
-                    if want:
-                        wait_for(lambda: window_info(main)["map_state"] == want, timeout=3)
+                    if expanded:
+                        wait_for(lambda: window_info(main)["map_state"] == "IsViewable", timeout=3)
                 except AssertionError:
                     showed = False
                 if not expanded:
                     xdotool("mousemove", at["x"] + at["width"] - 40, at["y"] + 67)
                     xdotool("click", 5)
-                    if name == "disk full":
-                        change_a_preference(config, host, home)
+                    fault.each_collapse(config, host, home)
                 time.sleep(1)
+            ended = time.monotonic()
             time.sleep(1.5)  # the probe writes each second
-            with open(probe) as f:
-                longest, stalls = f.read().split()
-            return float(longest), int(stalls), showed, kept(folder)
+            files = kept(folder, fault.app_conf)
+            return (stalls(late_ticks(probe, began, ended)), stalls(late_ticks(probe, 0, began)),
+                    showed, files, fault.report())
         finally:
             host.stop()
-            if name == "player hung":
-                os.kill(player.process.pid, signal.SIGCONT)
-            player.stop()
     finally:
-        if mounted:
-            subprocess.run(["umount", "-l", folder], check=False)
+        if player:
+            fault.stop(player)
+            player.stop()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def ms(late):
+    return f"{late:.1f} ms" if late else "< 10 ms"  # shorter ones are not noted
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("config")
     parser.add_argument("--seconds", type=int, default=20)
+    parser.add_argument("--only", nargs="+", choices=FAULTS, help="run only these faults")
     args = parser.parse_args()
     with open(args.config) as f:
         config = json.load(f)
-    faults = ["none", "player hung"]
+    faults = ["none", "account slow", "slow download", "player hung"]
     if os.geteuid() == 0:
         faults.append("disk full")
-    print(f"{'fault':<12} {'longest stall':>14} {'over 50 ms':>11}  expanded and collapsed  files kept")
+    if args.only:
+        faults = [name for name in faults if name in args.only]
+    print(f"{'fault':<14} {'longest stall':>14} {'over 50 ms':>11}  expanded and collapsed  "
+          f"files kept  {'at start':>19}")
     for name in faults:
-        longest, stalls, showed, files = run(config, name, args.seconds)
-        print(f"{name:<12} {longest:>11.1f} ms {stalls:>11}  {'yes' if showed else 'NO':<22}  "
-              f"{'yes' if files else 'NO'}")
+        (longest, over), (start, start_over), showed, files, more = run(config, name, args.seconds)
+        print(f"{name:<14} {ms(longest):>14} {over:>11}  {'yes' if showed else 'NO':<22}  "
+              f"{'yes' if files else 'NO':<10}  {ms(start):>9}, {start_over} over 50  {more}"
+              .rstrip())
 
 
 if __name__ == "__main__":
