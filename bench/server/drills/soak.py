@@ -6,6 +6,7 @@ Shows the memory after the first tenth of the run (the first minute of the defau
 the end, the growth between them, the answers by status (every one of them an expected one),
 and the latency.
 Usage: soak.py [SECONDS] [REQUESTS_PER_SECOND]   (default 600 s at 40/s)"""
+import os
 import random
 import statistics
 import sys
@@ -101,6 +102,10 @@ rss, pss = memory_kib(server.pid)
 samples.append((elapsed, rss, pss))
 
 at_mark = min(samples, key=lambda s: abs(s[0] - mark))
+# The curve, to tell a leak (steady climb) from caches filling to their bounds (a flattening one).
+minutes = [min(samples, key=lambda s: abs(s[0] - m)) for m in range(0, int(elapsed) + 1, 60)]
+drill.note("RSS each minute, MiB: " + " ".join(f"{s[1] / 1024:.1f}" for s in minutes)
+           + f"; database file {os.path.getsize(server.database) / 1024:.0f} KiB at the end")
 end = samples[-1]
 unexpected = count_by(f"{kind}: {outcome}" for kind, _, outcome, _ in results
                       if outcome != KINDS[kind][2])
