@@ -268,7 +268,8 @@ class PlayerHung(Fault):
         os.kill(player.process.pid, signal.SIGSTOP)
 
     def stop(self, player):
-        os.kill(player.process.pid, signal.SIGCONT)
+        if player:
+            os.kill(player.process.pid, signal.SIGCONT)
 
 
 class DiskFull(Fault):
@@ -299,6 +300,10 @@ def run(config, name, seconds):
     player = None
     try:
         fault.before_start(config, home, folder)
+    except BaseException:
+        shutil.rmtree(home, ignore_errors=True)
+        raise
+    try:
         prepare(home, folder)
         probe = os.path.join(home, "stall")
         player = FakePlayer(config["fake_player"])
@@ -337,8 +342,8 @@ def run(config, name, seconds):
         finally:
             host.stop()
     finally:
+        fault.stop(player)
         if player:
-            fault.stop(player)
             player.stop()
         shutil.rmtree(home, ignore_errors=True)
 
