@@ -26,15 +26,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import (UPDATE_CHECK_PATH, Host, wait_for, window_info, x_windows,  # noqa: E402
-                     xdotool)
+from harness import (UPDATE_CHECK_PATH, Host, StandIn, wait_for, window_info,  # noqa: E402
+                     x_windows, xdotool)
 from player import FakePlayer  # noqa: E402
 
 APP_CONF = '{"token":"T","token_time":1}'
@@ -112,35 +110,6 @@ def stalls(ticks):
     return max(ticks, default=0.0), sum(1 for late in ticks if late > 50)
 
 
-class SlowService:
-    """A loopback service whose routes answer late or slowly; each request in a thread of its own,
-    so a slow one holds up nothing but itself."""
-
-    def __init__(self, port, routes):
-        self.routes = routes  # path -> function(handler)
-
-        class Handler(BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(handler):
-                route = self.routes.get(handler.path.split("?", 1)[0])
-                try:
-                    if route:
-                        route(handler)
-                    else:
-                        handler.send_error(404)
-                except ConnectionError:
-                    pass  # the program gave up or ended
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 def answer(handler, body, content_type, headers=None):
     handler.send_response(200)
     handler.send_header("Content-Type", content_type)
@@ -185,7 +154,8 @@ class AccountSlow(Fault):
             time.sleep(30)
             answer(handler, json.dumps({"access_token": "T2", "token_time": 2}).encode(),
                    "application/json", {"Access-Control-Allow-Origin": "lumabar://localhost"})
-        self.service = SlowService(config["account_port"], {"/init": init})
+        self.service = StandIn(config["account_port"])
+        self.service.route("GET", "/init", body=init)
         self.opened = False
 
     def each_collapse(self, config, host, home):
@@ -237,10 +207,10 @@ class SlowDownload(Fault):
                         time.sleep(ahead)
             self.sent = time.monotonic() - started
 
-        self.service = SlowService(config["update_port"], {
-            UPDATE_CHECK_PATH: lambda h: answer(h, manifest, "application/json"),
-            "/" + url.split("/", 3)[3]: release,
-        })
+        self.service = StandIn(config["update_port"])
+        self.service.route("GET", UPDATE_CHECK_PATH, body=lambda h: answer(h, manifest,
+                                                                        "application/json"))
+        self.service.route("GET", "/" + url.split("/", 3)[3], body=release)
 
     def executable(self, config):
         # The update replaces the program it runs as: a copy of its own.

@@ -55,6 +55,8 @@ class StandIn:
                          "headers": dict(self.headers), "body": body})
                     status, headers, out = stand_in.routes.get(
                         (method, path), (404, {}, b"not found"))
+                if callable(out):  # answers by itself, outside the lock: it may take its time
+                    return out(self)
                 self.send_response(status)
                 for key, value in headers.items():
                     self.send_header(key, value)
@@ -88,6 +90,8 @@ class StandIn:
         self.thread.start()
 
     def route(self, method, path, status=200, body=b"", headers=None):
+        """body: bytes, JSON as a dict or list, or a function of the request handler that answers
+        by itself (status and headers are then its own)."""
         if isinstance(body, (dict, list)):
             body = json.dumps(body).encode()
             headers = {"Content-Type": "application/json", **(headers or {})}
