@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app_config.hpp"
-#include "platform/host/error.hpp"
+#include "base/error.hpp"
 
 #include <string>
 #include <variant>

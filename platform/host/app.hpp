@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/error.hpp"
 #include "platform/host/command_runner.hpp"
 #include "platform/host/desktop.hpp"
-#include "platform/host/error.hpp"
 #include "platform/host/window.hpp"
 
 #include <functional>

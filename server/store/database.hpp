@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/host/error.hpp"
+#include "base/error.hpp"
 
 #include <cstdint>
 #include <functional>
