@@ -1,6 +1,6 @@
 // Script text through the engine: lexer, parser and evaluator with its limits, against a player
 // in memory that answers at once.
-#include "platform/scripting/script_session.hpp"
+#include "platform/script/script_session.hpp"
 #include "tests/scripting/fake_media_player.hpp"
 
 #include <cstddef>

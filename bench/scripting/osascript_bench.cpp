@@ -1,7 +1,7 @@
 // CPU cost of one now-playing query: the in-process script engine (many queries over one
 // cached bus connection) against one `playerctl metadata` process per query, on the same mpv
 // player in the same run. Needs a session bus (run-bench gives it a private one).
-#include "platform/scripting/osascript_runner.hpp"
+#include "platform/runners/osascript_runner.hpp"
 #include "temp_dir.hpp"
 #include "tests/scripting/mpv_process.hpp"
 #include "tests/scripting/run_loop.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/scripting/media_player.hpp"
-#include "platform/scripting/script_session.hpp"
+#include "platform/script/media_player.hpp"
+#include "platform/script/script_session.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,8 +1,8 @@
 // Which player is followed, by the rule alone and over the bus with two fake players; the
 // volume's steps.
-#include "platform/scripting/follow_rule.hpp"
-#include "platform/scripting/mpris_volume.hpp"
-#include "platform/scripting/player_follow.hpp"
+#include "platform/mpris/follow_rule.hpp"
+#include "platform/mpris/mpris_volume.hpp"
+#include "platform/mpris/player_follow.hpp"
 #include "tests/scripting/fake_mpris_player.hpp"
 #include "tests/scripting/run_loop.hpp"
 

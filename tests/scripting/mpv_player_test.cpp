@@ -1,7 +1,7 @@
 // The runner against a real MPRIS player nobody here wrote: mpv with Debian's mpv-mpris, on a
 // private session bus, playing three generated tones addressed as `tell application "mpv"`.
 // mpv-mpris 0.7.1 reports Shuffle wrongly, so shuffling is left to the fake player's tests.
-#include "platform/scripting/osascript_runner.hpp"
+#include "platform/runners/osascript_runner.hpp"
 #include "temp_dir.hpp"
 #include "tests/scripting/mpv_process.hpp"
 #include "tests/scripting/run_loop.hpp"

@@ -1,5 +1,5 @@
 // `open -a NAME` against a private applications folder holding one desktop entry.
-#include "platform/scripting/open_app_runner.hpp"
+#include "platform/runners/open_app_runner.hpp"
 #include "temp_dir.hpp"
 #include "tests/scripting/run_loop.hpp"
 

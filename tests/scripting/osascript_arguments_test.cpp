@@ -1,4 +1,4 @@
-#include "platform/scripting/osascript_arguments.hpp"
+#include "platform/runners/osascript_arguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The runner's events, as the command service sees them.
-#include "platform/scripting/osascript_runner.hpp"
+#include "platform/runners/osascript_runner.hpp"
 #include "tests/scripting/fake_media_player.hpp"
 #include "tests/scripting/run_loop.hpp"
 

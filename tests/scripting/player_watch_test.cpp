@@ -1,8 +1,8 @@
 // The watched record against a fake MPRIS player on a private session bus: it agrees with the
 // page's own scripts, follows the player's signals, and asks nothing while nothing changes.
-#include "platform/scripting/now_playing_read.hpp"
-#include "platform/scripting/osascript_runner.hpp"
-#include "platform/scripting/player_watch.hpp"
+#include "platform/mpris/now_playing_read.hpp"
+#include "platform/mpris/player_watch.hpp"
+#include "platform/runners/osascript_runner.hpp"
 #include "tests/scripting/fake_mpris_player.hpp"
 #include "tests/scripting/run_loop.hpp"
 

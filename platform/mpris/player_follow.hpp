@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/mpris/follow_rule.hpp"
+#include "platform/mpris/session_bus.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lumabar::scripting {
+
+// Which MPRIS player "the player" is: Spotify's, or, when asked to follow any, the one that
+// most recently started playing (by FollowRule). While following any, it listens to every
+// player's name coming and going and to their PlaybackStatus; nothing else runs. Use from the
+// main thread.
+class PlayerFollow {
+  public:
+    explicit PlayerFollow(std::shared_ptr<SessionBus> bus = SessionBus::shared());
+    ~PlayerFollow();
+    PlayerFollow(const PlayerFollow&) = delete;
+    PlayerFollow& operator=(const PlayerFollow&) = delete;
+
+    // false: Spotify's player, as without this choice.
+    void follow_any(bool any);
+    // The followed player's bus name; Spotify's while no other is known.
+    const std::string& followed() const;
+    // Called with the new bus name each time it changes.
+    void on_change(std::function<void(const std::string&)> changed);
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace lumabar::scripting

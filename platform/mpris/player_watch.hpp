@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/host/now_playing.hpp"
+#include "platform/mpris/session_bus.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lumabar::scripting {
+
+// Keeps the now-playing record of one MPRIS player (org.mpris.MediaPlayer2.<name in lower
+// case>) from what it announces: PropertiesChanged, Seeked, and its name coming and going. It
+// asks the player only when it appears, when a property is invalidated, and for the position
+// when the state, track or rate changes (players never signal the position). Nothing runs while
+// nothing changes. Use from the main thread; a player is never started.
+class PlayerWatch final : public host::NowPlayingFeed {
+  public:
+    using Clock = std::function<std::int64_t()>; // wall-clock milliseconds
+
+    explicit PlayerWatch(std::string application,
+                         std::shared_ptr<SessionBus> bus = SessionBus::shared(),
+                         Clock clock = nullptr);
+    ~PlayerWatch() override;
+    PlayerWatch(const PlayerWatch&) = delete;
+    PlayerWatch& operator=(const PlayerWatch&) = delete;
+
+    const host::NowPlayingRecord& current() const override;
+    void on_change(std::function<void(const host::NowPlayingRecord&)> changed) override;
+    // Follows the player of another bus name from now on (a followed player other than the
+    // application's own); the record keeps the application's scripting form.
+    void watch(std::string bus_name);
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace lumabar::scripting
