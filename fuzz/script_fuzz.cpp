@@ -9,8 +9,8 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace lumabar::scripting;
-    auto player = std::make_shared<testing::FakeMediaPlayer>();
+    using namespace lumabar::script;
+    auto player = std::make_shared<script::testing::FakeMediaPlayer>();
     bool ended = false;
     run_script(std::string_view(reinterpret_cast<const char*>(data), size), player,
                [&](ScriptOutcome outcome) {

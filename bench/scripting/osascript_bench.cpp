@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace lumabar::scripting;
+using namespace lumabar;
+using runners::OsascriptRunner;
 
 namespace {
 
@@ -67,7 +68,7 @@ bool run_playerctl() {
 } // namespace
 
 int main() {
-    const auto plugin = testing::mpv_mpris_plugin();
+    const auto plugin = mpris::testing::mpv_mpris_plugin();
     gchar* playerctl = g_find_program_in_path("playerctl");
     if (!plugin || !playerctl || !g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
         std::fprintf(stderr,
@@ -80,13 +81,13 @@ int main() {
     std::vector<std::string> files;
     for (const char* title : {"Alpha", "Beta"}) {
         files.push_back((folder.path() / (std::string(title) + ".wav")).string());
-        testing::write_tone_wav(files.back(), title, "Artist", 120);
+        mpris::testing::write_tone_wav(files.back(), title, "Artist", 120);
     }
-    testing::MpvProcess mpv(*plugin, files);
+    mpris::testing::MpvProcess mpv(*plugin, files);
     OsascriptRunner runner;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     const auto query = [&] { return query_once(runner, loop); };
-    if (!testing::poll_until(query)) {
+    if (!lumabar::testing::poll_until(query)) {
         std::fprintf(stderr, "osascript_bench: mpv did not come up on the bus\n");
         return 1;
     }

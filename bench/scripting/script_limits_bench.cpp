@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-using namespace lumabar::scripting;
-using testing::repeated;
+using namespace lumabar;
+using namespace lumabar::script;
+using script::testing::repeated;
 
 namespace {
 
@@ -56,7 +57,8 @@ int main() {
         ScriptOutcome outcome;
         for (int i = 0; i < runs; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            outcome = testing::run_now(c.script, std::make_shared<testing::FakeMediaPlayer>());
+            outcome = script::testing::run_now(
+                c.script, std::make_shared<script::testing::FakeMediaPlayer>());
             ms.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());

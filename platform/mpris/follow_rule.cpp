@@ -1,6 +1,6 @@
 #include "platform/mpris/follow_rule.hpp"
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 constexpr std::string_view spotify = "org.mpris.MediaPlayer2.spotify";
@@ -35,4 +35,4 @@ std::optional<std::string> FollowRule::followed() const {
     return started_.begin()->first;
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 // Which of the MPRIS players on the bus to follow: the one that most recently started playing,
 // kept while all pause. Until one has played, Spotify's when it is there, else the first by
@@ -23,4 +23,4 @@ class FollowRule {
     std::uint64_t clock_ = 0;                                   // 0: never started here
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lumabar-mpris-alias NAME TARGET   (e.g. spotify mpv)\n");
         return 2;
     }
-    auto name = lumabar::scripting::mpris_bus_name(argv[1]);
-    auto target = lumabar::scripting::mpris_bus_name(argv[2]);
+    auto name = lumabar::mpris::mpris_bus_name(argv[1]);
+    auto target = lumabar::mpris::mpris_bus_name(argv[2]);
     if (!name || !target || *name == *target) {
         std::fprintf(stderr, "lumabar-mpris-alias: not two player names: %s %s\n", argv[1],
                      argv[2]);
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     Alias alias{bus, *name, *target, g_dbus_connection_get_unique_name(bus)};
     g_dbus_connection_add_filter(bus, take_calls, &alias, nullptr);
     g_dbus_connection_signal_subscribe(bus, target->c_str(), nullptr, nullptr,
-                                       lumabar::scripting::mpris_object_path, nullptr,
+                                       lumabar::mpris::mpris_object_path, nullptr,
                                        G_DBUS_SIGNAL_FLAGS_NONE, pass_signal, nullptr, nullptr);
     GVariant* owned = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",

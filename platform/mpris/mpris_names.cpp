@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 std::optional<std::string> mpris_bus_name(std::string_view application) {
     // A bus name has at most 255 characters, the fixed prefix takes 23.
@@ -38,4 +38,4 @@ std::string scripting_artwork_url(std::string_view url) {
     return std::string(url);
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

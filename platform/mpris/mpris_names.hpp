@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 // Where an MPRIS player serves, and how long it may take to answer before it counts as hung.
 inline constexpr const char* mpris_object_path = "/org/mpris/MediaPlayer2";
@@ -23,4 +23,4 @@ std::string scripting_track_id(std::string_view mpris_track_id);
 // Spotify once served artwork from open.spotify.com/image; the same image lives on i.scdn.co.
 std::string scripting_artwork_url(std::string_view mpris_art_url);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 constexpr const char* object_path = mpris_object_path;
@@ -13,22 +13,22 @@ constexpr const char* player_interface = mpris_player_interface;
 constexpr const char* properties_interface = dbus_properties_interface;
 constexpr int call_timeout_ms = mpris_call_timeout_ms;
 
-PlayerFault fault_of(const GError* error) {
+script::PlayerFault fault_of(const GError* error) {
     if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
-        return PlayerFault::NotRunning;
+        return script::PlayerFault::NotRunning;
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT))
-        return PlayerFault::TimedOut;
+        return script::PlayerFault::TimedOut;
     if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
-        return PlayerFault::Disconnected;
-    return PlayerFault::Refused;
+        return script::PlayerFault::Disconnected;
+    return script::PlayerFault::Refused;
 }
 
-using Reply = std::function<void(std::expected<GVariant*, PlayerFault>)>;
+using Reply = std::function<void(std::expected<GVariant*, script::PlayerFault>)>;
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reply> done(static_cast<Reply*>(data));
@@ -49,15 +49,15 @@ std::int64_t microseconds(double seconds) {
     return std::llround(std::fmax(-9e18, std::fmin(9e18, us)));
 }
 
-const char* transport_method(Transport t) {
+const char* transport_method(script::Transport t) {
     switch (t) {
-    case Transport::PlayPause:
+    case script::Transport::PlayPause:
         return "PlayPause";
-    case Transport::Play:
+    case script::Transport::Play:
         return "Play";
-    case Transport::NextTrack:
+    case script::Transport::NextTrack:
         return "Next";
-    case Transport::PreviousTrack:
+    case script::Transport::PreviousTrack:
         return "Previous";
     }
     return "Play";
@@ -78,13 +78,13 @@ void MprisPlayer::call(const std::string& application, const char* interface, co
     const auto name = routed && route_ ? route_(application) : mpris_bus_name(application);
     if (!name) {
         if (held) g_variant_unref(held);
-        return done(std::unexpected(PlayerFault::NotRunning));
+        return done(std::unexpected(script::PlayerFault::NotRunning));
     }
     bus_->connect([name = *name, interface, method, held, reply_type,
                    done = std::move(done)](GDBusConnection* connection) mutable {
         if (!connection) {
             if (held) g_variant_unref(held);
-            return done(std::unexpected(PlayerFault::NotRunning));
+            return done(std::unexpected(script::PlayerFault::NotRunning));
         }
         g_dbus_connection_call(connection, name.c_str(), object_path, interface, method, held,
                                reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms,
@@ -101,8 +101,8 @@ void MprisPlayer::read(const std::string& application, ReadDone done) {
          G_VARIANT_TYPE("(a{sv})"), [reading = reading_, application](auto reply) {
              std::vector<ReadDone> readers = std::move((*reading)[application]);
              reading->erase(application);
-             std::expected<PlayerSnapshot, PlayerFault> snapshot =
-                 std::unexpected(PlayerFault::Refused);
+             std::expected<script::PlayerSnapshot, script::PlayerFault> snapshot =
+                 std::unexpected(script::PlayerFault::Refused);
              if (!reply) {
                  snapshot = std::unexpected(reply.error());
              } else {
@@ -115,27 +115,27 @@ void MprisPlayer::read(const std::string& application, ReadDone done) {
          });
 }
 
-void MprisPlayer::perform(const std::string& application, const PlayerAction& action,
+void MprisPlayer::perform(const std::string& application, const script::PlayerAction& action,
                           ActDone done) {
     Reply ack = [done = std::move(done)](auto reply) {
-        done(reply ? std::nullopt : std::optional<PlayerFault>(reply.error()));
+        done(reply ? std::nullopt : std::optional<script::PlayerFault>(reply.error()));
     };
     std::visit(
         [&](const auto& a) {
             using T = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<T, TransportAction>) {
+            if constexpr (std::is_same_v<T, script::TransportAction>) {
                 call(application, player_interface, transport_method(a.command), nullptr, nullptr,
                      std::move(ack));
-            } else if constexpr (std::is_same_v<T, OpenTrackAction>) {
+            } else if constexpr (std::is_same_v<T, script::OpenTrackAction>) {
                 if (!g_utf8_validate(a.uri.data(), static_cast<gssize>(a.uri.size()), nullptr))
-                    return ack(std::unexpected(PlayerFault::Refused));
+                    return ack(std::unexpected(script::PlayerFault::Refused));
                 call(application, player_interface, "OpenUri", g_variant_new("(s)", a.uri.c_str()),
                      nullptr, std::move(ack), false);
-            } else if constexpr (std::is_same_v<T, SetShufflingAction>) {
+            } else if constexpr (std::is_same_v<T, script::SetShufflingAction>) {
                 call(application, properties_interface, "Set",
                      set_parameters("Shuffle", g_variant_new_boolean(a.on)), nullptr,
                      std::move(ack));
-            } else if constexpr (std::is_same_v<T, SetRepeatingAction>) {
+            } else if constexpr (std::is_same_v<T, script::SetRepeatingAction>) {
                 call(application, properties_interface, "Set",
                      set_parameters("LoopStatus", g_variant_new_string(a.on ? "Playlist" : "None")),
                      nullptr, std::move(ack));
@@ -153,4 +153,4 @@ void MprisPlayer::perform(const std::string& application, const PlayerAction& ac
         action);
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 // The player as an MPRIS service on the session bus (org.mpris.MediaPlayer2.<name in lower
 // case>), asked asynchronously. Calls never start a player that is not running.
-class MprisPlayer final : public MediaPlayer {
+class MprisPlayer final : public script::MediaPlayer {
   public:
     explicit MprisPlayer(std::shared_ptr<SessionBus> bus = SessionBus::shared());
 
     // One Properties.GetAll round trip, shared by every read of the same player that arrives
     // while it is on its way (the bubble's and the widget's polls often come together).
     void read(const std::string& application, ReadDone done) override;
-    void perform(const std::string& application, const PlayerAction& action, ActDone done) override;
+    void perform(const std::string& application, const script::PlayerAction& action,
+                 ActDone done) override;
 
     // Which bus name an application's calls reach; by default its own. Opening a track always
     // reaches the application named, since only it knows its own track URIs.
@@ -30,7 +31,7 @@ class MprisPlayer final : public MediaPlayer {
     void route(Route route) { route_ = std::move(route); }
 
   private:
-    using Reply = std::function<void(std::expected<GVariant*, PlayerFault>)>;
+    using Reply = std::function<void(std::expected<GVariant*, script::PlayerFault>)>;
     void call(const std::string& application, const char* interface, const char* method,
               GVariant* parameters, const GVariantType* reply_type, Reply done, bool routed = true);
 
@@ -41,4 +42,4 @@ class MprisPlayer final : public MediaPlayer {
         std::make_shared<std::map<std::string, std::vector<ReadDone>>>();
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

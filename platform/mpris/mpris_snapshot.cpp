@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 // Owns one looked-up value.
@@ -51,7 +51,7 @@ std::string artist_text(GVariant* metadata) {
     return out;
 }
 
-std::optional<TrackInfo> track_from_metadata(GVariant* metadata) {
+std::optional<script::TrackInfo> track_from_metadata(GVariant* metadata) {
     std::string raw;
     if (Lookup path(metadata, "mpris:trackid", G_VARIANT_TYPE_OBJECT_PATH); path)
         raw = path.text();
@@ -59,7 +59,7 @@ std::optional<TrackInfo> track_from_metadata(GVariant* metadata) {
         raw = text.text();
     if (raw.empty() || raw == "/org/mpris/MediaPlayer2/TrackList/NoTrack") return std::nullopt;
 
-    TrackInfo track;
+    script::TrackInfo track;
     track.id = scripting_track_id(raw);
     // Spotify has sent the same path as a plain string; it still addresses the track.
     if (g_variant_is_object_path(raw.c_str())) track.object_path = raw;
@@ -75,13 +75,13 @@ std::optional<TrackInfo> track_from_metadata(GVariant* metadata) {
 
 } // namespace
 
-PlayerSnapshot snapshot_from_properties(GVariant* properties) {
-    PlayerSnapshot s;
+script::PlayerSnapshot snapshot_from_properties(GVariant* properties) {
+    script::PlayerSnapshot s;
     if (Lookup status(properties, "PlaybackStatus", G_VARIANT_TYPE_STRING); status) {
         const auto text = status.text();
-        if (text == "Playing") s.state = PlayerState::Playing;
-        if (text == "Paused") s.state = PlayerState::Paused;
-        if (text == "Stopped") s.state = PlayerState::Stopped;
+        if (text == "Playing") s.state = script::PlayerState::Playing;
+        if (text == "Paused") s.state = script::PlayerState::Paused;
+        if (text == "Stopped") s.state = script::PlayerState::Stopped;
     }
     if (Lookup loop(properties, "LoopStatus", G_VARIANT_TYPE_STRING); loop)
         s.repeating = loop.text() != "None";
@@ -94,4 +94,4 @@ PlayerSnapshot snapshot_from_properties(GVariant* properties) {
     return s;
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

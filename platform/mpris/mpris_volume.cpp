@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 using Done = std::function<void(std::optional<double>)>;
@@ -92,4 +92,4 @@ void VolumeSteps::step(const std::string& bus_name, int steps, Done done) {
     if (!state_->busy) state_->next();
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 // The volume after `steps` steps of 5 % (negative: quieter), within 0 to 1, on whole percents.
 double stepped_volume(double volume, int steps);
@@ -32,4 +32,4 @@ class VolumeSteps {
     std::shared_ptr<State> state_;
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -7,29 +7,30 @@
 #include <memory>
 #include <optional>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 // A player that answers every read at once with the reading it was given.
-class ReadingPlayer final : public MediaPlayer {
+class ReadingPlayer final : public script::MediaPlayer {
   public:
-    explicit ReadingPlayer(const std::expected<PlayerSnapshot, PlayerFault>& reading)
+    explicit ReadingPlayer(
+        const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading)
         : reading_(reading) {}
     void read(const std::string&, ReadDone done) override { done(reading_); }
-    void perform(const std::string&, const PlayerAction&, ActDone done) override {
-        done(PlayerFault::Refused);
+    void perform(const std::string&, const script::PlayerAction&, ActDone done) override {
+        done(script::PlayerFault::Refused);
     }
 
   private:
-    const std::expected<PlayerSnapshot, PlayerFault>& reading_;
+    const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading_;
 };
 
 // The first line the script prints, empty when it prints none; nothing when it fails.
 std::optional<std::string> first_line(const std::string& script,
-                                      const std::shared_ptr<MediaPlayer>& player) {
+                                      const std::shared_ptr<script::MediaPlayer>& player) {
     std::optional<std::string> line;
     bool ran = false;
-    run_script(script, player, [&](ScriptOutcome outcome) {
+    script::run_script(script, player, [&](script::ScriptOutcome outcome) {
         ran = true;
         if (outcome.exit_code == 0) line = outcome.out.empty() ? "" : outcome.out.front();
     });
@@ -51,9 +52,10 @@ host::TrackFields track_fields(std::string_view line) {
     return {pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6]};
 }
 
-host::NowPlayingRecord now_playing_record(const std::string& application,
-                                          const std::expected<PlayerSnapshot, PlayerFault>& reading,
-                                          double rate, std::int64_t read_at_ms) {
+host::NowPlayingRecord
+now_playing_record(const std::string& application,
+                   const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading,
+                   double rate, std::int64_t read_at_ms) {
     const std::string tell = "tell application \"" + application + "\" to ";
     const auto player = std::make_shared<ReadingPlayer>(reading);
     host::NowPlayingRecord record;
@@ -69,9 +71,10 @@ host::NowPlayingRecord now_playing_record(const std::string& application,
         record.position_seconds = reading->position_seconds;
         record.duration_seconds = static_cast<double>(reading->track->duration_ms) / 1000;
         record.read_at_ms = read_at_ms;
-        if (reading->state == PlayerState::Playing && std::isfinite(rate)) record.rate = rate;
+        if (reading->state == script::PlayerState::Playing && std::isfinite(rate))
+            record.rate = rate;
     }
     return record;
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 constexpr std::string_view prefix = "org.mpris.MediaPlayer2.";
@@ -203,4 +203,4 @@ void PlayerFollow::on_change(std::function<void(const std::string&)> changed) {
     state_->changed = std::move(changed);
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

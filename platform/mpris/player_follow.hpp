@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 // Which MPRIS player "the player" is: Spotify's, or, when asked to follow any, the one that
 // most recently started playing (by FollowRule). While following any, it listens to every
@@ -33,4 +33,4 @@ class PlayerFollow {
     std::shared_ptr<State> state_;
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 using Weak = std::weak_ptr<PlayerWatch::State>;
@@ -345,8 +345,8 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
 
     void publish() {
         if (reads > 0) return; // the last reply publishes
-        std::expected<PlayerSnapshot, PlayerFault> reading =
-            std::unexpected(PlayerFault::NotRunning);
+        std::expected<script::PlayerSnapshot, script::PlayerFault> reading =
+            std::unexpected(script::PlayerFault::NotRunning);
         if (properties) {
             reading = snapshot_from_properties(properties);
             reading->position_seconds = base_position;
@@ -384,4 +384,4 @@ void PlayerWatch::on_change(std::function<void(const host::NowPlayingRecord&)> c
     state_->changed = std::move(changed);
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 // Keeps the now-playing record of one MPRIS player (org.mpris.MediaPlayer2.<name in lower
 // case>) from what it announces: PropertiesChanged, Seeked, and its name coming and going. It
@@ -38,4 +38,4 @@ class PlayerWatch final : public host::NowPlayingFeed {
     std::shared_ptr<State> state_;
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

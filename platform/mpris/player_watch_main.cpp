@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     {
-        lumabar::scripting::PlayerWatch watch(argc > 1 ? argv[1] : "Spotify");
+        lumabar::mpris::PlayerWatch watch(argc > 1 ? argv[1] : "Spotify");
         const auto print = [](const lumabar::host::NowPlayingRecord& record) {
             std::printf("%s\n", lumabar::bridge::now_playing_json(record).dump().c_str());
             std::fflush(stdout);

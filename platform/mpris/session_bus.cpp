@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 struct SessionBus::State {
     GDBusConnection* connection = nullptr;
@@ -99,4 +99,4 @@ void call_method(GDBusConnection* connection, const char* destination, const cha
         new Reply(std::move(reply)));
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

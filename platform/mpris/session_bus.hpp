@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 
 // One private connection to the session bus, opened on first use and kept; opened again when
 // it has closed. Never starts a bus: with no address and no $XDG_RUNTIME_DIR/bus there is none.
@@ -32,4 +32,4 @@ void call_method(GDBusConnection* connection, const char* destination, const cha
                  const char* interface, const char* method, GVariant* parameters,
                  const GVariantType* reply_type, std::function<void(GVariant*)> reply);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
 gboolean run_once(gpointer data) {
@@ -27,4 +27,4 @@ void post_to_main_loop(std::function<void()> task) {
     g_main_context_unref(context);
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
 void finish(const host::CommandEvents& events, int code, const std::string& error_line = {}) {
@@ -83,4 +83,4 @@ Result<void> OpenAppRunner::start(const std::vector<std::string>& args,
     return {};
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

@@ -2,7 +2,7 @@
 
 #include "platform/host/command_runner.hpp"
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 
 // Stands in for `open -a NAME`: launches the installed desktop application whose name or
 // desktop id is NAME, ignoring case.
@@ -12,4 +12,4 @@ class OpenAppRunner final : public host::CommandRunner {
     Result<void> start(const std::vector<std::string>& args, host::CommandEvents events) override;
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

@@ -1,6 +1,6 @@
 #include "platform/runners/osascript_arguments.hpp"
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 
 Result<std::string> script_from_arguments(const std::vector<std::string>& args) {
     if (args.empty() || args.size() % 2 != 0)
@@ -14,4 +14,4 @@ Result<std::string> script_from_arguments(const std::vector<std::string>& args) 
     return script;
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 
 // The script given by osascript's -e options, one line per option. Anything else fails with
 // the usage line (no script files, no other options).
 Result<std::string> script_from_arguments(const std::vector<std::string>& args);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

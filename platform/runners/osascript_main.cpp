@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     int code = 1;
-    lumabar::scripting::OsascriptRunner runner;
+    lumabar::runners::OsascriptRunner runner;
     lumabar::host::CommandEvents events;
     events.on_stdout = [](std::string line) { std::printf("%s\n", line.c_str()); };
     events.on_stderr = [](std::string line) { std::fprintf(stderr, "%s\n", line.c_str()); };

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 // The current track as the scripting dictionary shows it.
 struct TrackInfo {
@@ -83,4 +83,4 @@ class MediaPlayer {
                          ActDone done) = 0;
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

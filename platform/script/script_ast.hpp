@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 // Properties of the current track, named as the scripting dictionary names them.
 enum class TrackField { Artist, ArtworkUrl, Id, Name, Duration };
@@ -90,4 +90,4 @@ struct Script {
     std::vector<Statement> statements;
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -1,6 +1,6 @@
 #include "platform/script/script_eval.hpp"
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 std::string track_field_name(TrackField f) {
@@ -259,4 +259,4 @@ std::expected<StatementOutcome, Stop> evaluate(const Statement& statement,
         statement.body);
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 using Variables = std::map<std::string, Value>;
 
@@ -45,4 +45,4 @@ struct StatementOutcome {
 std::expected<StatementOutcome, Stop> evaluate(const Statement& statement,
                                                const PlayerSnapshot* reading, RunState& run);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

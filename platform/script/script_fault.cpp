@@ -1,6 +1,6 @@
 #include "platform/script/script_fault.hpp"
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 std::string where(SourceRange range) {
@@ -20,4 +20,4 @@ std::string execution_error_line(const ExecutionFault& fault) {
     return line + fault.message + " (" + std::to_string(fault.number) + ")";
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 // Where in the script text something stands, in characters from its start.
 struct SourceRange {
@@ -31,4 +31,4 @@ struct ExecutionFault {
 std::string syntax_error_line(const SyntaxFault& fault);
 std::string execution_error_line(const ExecutionFault& fault);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

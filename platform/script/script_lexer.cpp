@@ -1,6 +1,6 @@
 #include "platform/script/script_lexer.hpp"
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 bool is_digit(char c) {
@@ -129,4 +129,4 @@ std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view script)
     return Lexer(script).run();
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 enum class TokenKind { Word, Number, String, Symbol, LineBreak, End };
 
@@ -23,4 +23,4 @@ struct Token {
 // Splits a script into tokens, ending with one End token.
 std::expected<std::vector<Token>, SyntaxFault> tokenize(std::string_view script);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

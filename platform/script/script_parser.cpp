@@ -8,7 +8,7 @@
 #include <charconv>
 #include <optional>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 // Terms of the language and of the player's dictionary; none of them names a variable.
@@ -440,4 +440,4 @@ std::expected<Script, SyntaxFault> parse_script(std::string_view text) {
     return Parser(std::move(*tokens)).script();
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

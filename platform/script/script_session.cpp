@@ -3,7 +3,7 @@
 #include "platform/script/script_eval.hpp"
 #include "platform/script/script_parser.hpp"
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 // The application's own words for what went wrong between us and it.
@@ -134,4 +134,4 @@ void run_script(std::string_view text, std::shared_ptr<MediaPlayer> player,
     std::make_shared<ScriptRun>(std::move(*script), std::move(player), std::move(done))->run();
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

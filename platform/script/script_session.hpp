@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 // What the runner prints and how it ends.
 struct ScriptOutcome {
@@ -25,4 +25,4 @@ struct ScriptOutcome {
 void run_script(std::string_view text, std::shared_ptr<MediaPlayer> player,
                 std::function<void(ScriptOutcome)> done);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 std::string state_name(PlayerState s) {
@@ -106,4 +106,4 @@ std::string source_text(const Value& v) {
     return "{" + join(parts) + "}";
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 // The player's state constant, as the scripting dictionary names it.
 enum class PlayerState { Playing, Paused, Stopped };
@@ -36,4 +36,4 @@ std::string print_value(const Value& v);
 // A value as AppleScript writes it in a message: text quoted, lists in braces.
 std::string source_text(const Value& v);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

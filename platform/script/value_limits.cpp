@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 constexpr std::size_t max_footprint = std::size_t{16} << 20;
@@ -72,4 +72,4 @@ ValueResult<void> WorkAllowance::spend(const Value& made) {
     return {};
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

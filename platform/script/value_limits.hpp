@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 // Values live in the host's own process, and copying, printing and freeing one recurse once per
 // level of lists in it. So a value that would grow past 16 MiB fails ("Out of memory.") and one
@@ -44,4 +44,4 @@ class WorkAllowance {
     std::size_t spent_ = 0;
 };
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 char lower(char c) {
@@ -232,4 +232,4 @@ bool equal(const Value& a, const Value& b) {
     return a == b;
 }
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

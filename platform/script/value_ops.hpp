@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 
 // An AppleScript error raised by the language itself (not by the player): text and number.
 struct ValueFault {
@@ -39,4 +39,4 @@ ValueResult<Value> negate(const Value& v);
 // `=` and `is`: numbers by value, text ignoring case, other classes never equal each other.
 bool equal(const Value& a, const Value& b);
 
-} // namespace lumabar::scripting
+} // namespace lumabar::script

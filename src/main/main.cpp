@@ -61,22 +61,22 @@ int main(int argc, char** argv) {
     // Programs served in-process on Linux; any other runs as a real process.
     // The page's scripts tell "Spotify"; with "Whichever is playing" chosen, that means the
     // followed player, except to open a track, which only Spotify can.
-    scripting::PlayerFollow follow;
-    auto mpris = std::make_shared<scripting::MprisPlayer>();
+    mpris::PlayerFollow follow;
+    auto mpris = std::make_shared<mpris::MprisPlayer>();
     mpris->route([&follow](const std::string& application) -> std::optional<std::string> {
-        auto own = scripting::mpris_bus_name(application);
-        if (own && *own == scripting::mpris_bus_name("Spotify")) return follow.followed();
+        auto own = mpris::mpris_bus_name(application);
+        if (own && *own == mpris::mpris_bus_name("Spotify")) return follow.followed();
         return own;
     });
-    scripting::OsascriptRunner osascript(mpris);
-    scripting::OpenAppRunner open_app;
+    runners::OsascriptRunner osascript(mpris);
+    runners::OpenAppRunner open_app;
     const std::map<std::string, host::CommandRunner*, std::less<>> stand_ins{
         {"osascript", &osascript}, {"open", &open_app}};
     std::map<std::string, std::unique_ptr<gtk::ProcessRunner>, std::less<>> processes;
     // The application the page's scripts tell; watched from now on, so that its record is
     // there before the first page asks.
-    scripting::PlayerWatch player("Spotify");
-    scripting::VolumeSteps volume;
+    mpris::PlayerWatch player("Spotify");
+    mpris::VolumeSteps volume;
     follow.on_change([&player](const std::string& bus_name) { player.watch(bus_name); });
     std::unique_ptr<HostUpdater> updater;
     bridge::Bridge* pages = nullptr;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::script::testing {
 
 // Spotify playing a track, as the scripting dictionary would show it.
 inline PlayerSnapshot spotify_playing() {
@@ -67,4 +67,4 @@ inline ScriptOutcome run_now(std::string_view script,
     return outcome.value_or(ScriptOutcome{{}, {"run did not finish"}, -1});
 }
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::script::testing

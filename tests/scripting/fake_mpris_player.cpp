@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::mpris::testing {
 namespace {
 
 constexpr const char* introspection = R"(<node>
@@ -263,4 +263,4 @@ GVariant* FakeMprisPlayer::metadata() const {
     return g_variant_builder_end(&b);
 }
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::mpris::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::mpris::testing {
 
 struct FakeTrack {
     std::string id;
@@ -93,4 +93,4 @@ class FakeMprisPlayer {
     std::vector<ReceivedCall> calls_;
 };
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::mpris::testing

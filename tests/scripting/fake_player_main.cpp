@@ -18,8 +18,8 @@
 #include <iostream>
 #include <string>
 
-using lumabar::scripting::testing::FakeMprisPlayer;
-using lumabar::scripting::testing::FakeTrack;
+using lumabar::mpris::testing::FakeMprisPlayer;
+using lumabar::mpris::testing::FakeTrack;
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <memory>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeMprisPlayer;
+using mpris::testing::FakeMprisPlayer;
 
 const std::string spotify = "org.mpris.MediaPlayer2.spotify";
 const std::string mpv = "org.mpris.MediaPlayer2.mpv";
@@ -58,7 +58,7 @@ TEST(Volume, FivePercentAStepOnWholePercentsWithinZeroToOne) {
 class OnTheBus : public ::testing::Test {
   protected:
     void settle() {
-        testing::iterate_until([] { return false; }, 300ms);
+        lumabar::testing::iterate_until([] { return false; }, 300ms);
     }
 
     std::optional<double> step(const std::string& name, int steps) {
@@ -68,7 +68,7 @@ class OnTheBus : public ::testing::Test {
             out = volume;
             done = true;
         });
-        testing::iterate_until([&] { return done; }, 5s);
+        lumabar::testing::iterate_until([&] { return done; }, 5s);
         return out;
     }
 };
@@ -89,7 +89,7 @@ TEST_F(OnTheBus, FollowingAnyGoesToThePlayerThatStartedLastAndBackToSpotify) {
     auto before = second->state;
     second->state.status = "Playing";
     second->announce(before);
-    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == mpv; }, 5s));
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == mpv; }, 5s));
     before = second->state;
     second->state.status = "Paused";
     second->announce(before);
@@ -99,13 +99,13 @@ TEST_F(OnTheBus, FollowingAnyGoesToThePlayerThatStartedLastAndBackToSpotify) {
     before = first.state;
     first.state.status = "Playing";
     first.announce(before);
-    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == spotify; }, 5s));
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == spotify; }, 5s));
     before = second->state;
     second->state.status = "Playing";
     second->announce(before);
-    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == mpv; }, 5s));
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == mpv; }, 5s));
     second.reset(); // quits
-    ASSERT_TRUE(testing::iterate_until([&] { return follow.followed() == spotify; }, 5s));
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == spotify; }, 5s));
     EXPECT_EQ(changes, (std::vector<std::string>{mpv, spotify, mpv, spotify}));
 
     follow.follow_any(false);
@@ -118,7 +118,7 @@ TEST_F(OnTheBus, APlayerAlreadyPlayingIsFollowedFromTheStart) {
     FakeMprisPlayer second("vlc");
     PlayerFollow follow;
     follow.follow_any(true);
-    EXPECT_TRUE(testing::iterate_until([&] { return follow.followed() == vlc; }, 5s));
+    EXPECT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == vlc; }, 5s));
 }
 
 TEST_F(OnTheBus, VolumeStepsReachOnlyAPlayerThatAllowsThem) {
@@ -145,10 +145,10 @@ TEST_F(OnTheBus, StepsAskedFasterThanThePlayerAnswersAreAllMade) {
     std::vector<std::optional<double>> answers;
     for (int i = 0; i < 4; ++i)
         steps.step(spotify, -1, [&](std::optional<double> volume) { answers.push_back(volume); });
-    ASSERT_TRUE(testing::iterate_until([&] { return answers.size() == 4; }, 5s));
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return answers.size() == 4; }, 5s));
     EXPECT_DOUBLE_EQ(*player.state.volume, 0.8);
     EXPECT_EQ(answers.back(), 0.8);
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -10,13 +10,13 @@
 #include <functional>
 #include <set>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
-using testing::CommandRecord;
-using testing::FakeMprisPlayer;
-using testing::FakeMprisState;
-using testing::FakeTrack;
+using lumabar::testing::CommandRecord;
+using mpris::testing::FakeMprisPlayer;
+using mpris::testing::FakeMprisState;
+using mpris::testing::FakeTrack;
 
 const std::string now_playing =
     "{artist of current track & \";\", artwork url of current track & \";\", id of current "
@@ -35,7 +35,7 @@ class FakeSpotify : public ::testing::Test {
   protected:
     void SetUp() override { spotify.state.track = spotify_track(); }
     CommandRecord run(const std::string& body) {
-        return testing::run_script_text(runner, "tell application \"Spotify\" to " + body);
+        return lumabar::testing::run_script_text(runner, "tell application \"Spotify\" to " + body);
     }
 
     FakeMprisPlayer spotify{"spotify"};
@@ -186,7 +186,7 @@ TEST_F(FakeSpotify, QueriesShareOneConnection) {
     run(now_playing);
     run(timestamp);
     OsascriptRunner another;
-    testing::run_script_text(another, "tell application \"Spotify\" to playpause");
+    lumabar::testing::run_script_text(another, "tell application \"Spotify\" to playpause");
     std::set<std::string> senders;
     for (const auto& c : spotify.calls())
         senders.insert(c.sender);
@@ -206,7 +206,7 @@ TEST_F(FakeSpotify, QueriesUnderWayTogetherShareOneRoundTrip) {
     };
     start("{artwork url of current track}", artwork);
     start(now_playing, track);
-    ASSERT_TRUE(testing::iterate_until([&] { return ended == 2; }));
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return ended == 2; }));
     EXPECT_EQ(artwork, std::vector<std::string>{"https://i.scdn.co/image/ab67616d0000b273"});
     ASSERT_EQ(track.size(), 1u);
     EXPECT_TRUE(track[0].starts_with("Some Artist;, https://i.scdn.co/image/")) << track[0];
@@ -230,12 +230,12 @@ TEST_F(FakeSpotify, APlayerThatIsNotRunningIsNeverStarted) {
     const char* marker = g_getenv("LUMABAR_AUTOSTART_MARKER");
     ASSERT_NE(marker, nullptr) << "run through ctest: the test bus needs its service file";
     std::filesystem::remove(marker);
-    const auto record =
-        testing::run_script_text(runner, "tell application \"Autostartable\" to playpause");
+    const auto record = lumabar::testing::run_script_text(
+        runner, "tell application \"Autostartable\" to playpause");
     EXPECT_EQ(record.err, std::vector<std::string>{"36:45: execution error: Autostartable got an "
                                                    "error: Application isn't running. (-600)"});
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

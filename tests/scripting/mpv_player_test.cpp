@@ -12,21 +12,21 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
-using testing::CommandRecord;
+using lumabar::testing::CommandRecord;
 
 class RealMpv : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        plugin_ = testing::mpv_mpris_plugin();
+        plugin_ = mpris::testing::mpv_mpris_plugin();
         folder_ = new test::TempDir;
         const std::vector<std::pair<std::string, std::string>> tracks{
             {"Alpha", "Artist A"}, {"Beta", "Artist B"}, {"Gamma", "Artist C"}};
         for (const auto& [title, artist] : tracks) {
             files_.push_back((folder_->path() / (title + ".wav")).string());
-            testing::write_tone_wav(files_.back(), title, artist, 20);
+            mpris::testing::write_tone_wav(files_.back(), title, artist, 20);
         }
     }
     static void TearDownTestSuite() {
@@ -36,16 +36,17 @@ class RealMpv : public ::testing::Test {
 
     void SetUp() override {
         if (!plugin_) GTEST_SKIP() << "mpv and mpv-mpris are not installed";
-        mpv_ = std::make_unique<testing::MpvProcess>(*plugin_, files_);
+        mpv_ = std::make_unique<mpris::testing::MpvProcess>(*plugin_, files_);
         ASSERT_TRUE(eventually("name of current track", "Alpha")) << "mpv did not come up";
     }
 
     CommandRecord run(const std::string& body) {
-        return testing::run_script_text(runner_, "tell application \"mpv\" to " + body);
+        return lumabar::testing::run_script_text(runner_, "tell application \"mpv\" to " + body);
     }
     // The player applies a command in its own time: ask until it shows.
     bool eventually(const std::string& body, const std::string& line) {
-        return testing::poll_until([&] { return run(body).out == std::vector<std::string>{line}; });
+        return lumabar::testing::poll_until(
+            [&] { return run(body).out == std::vector<std::string>{line}; });
     }
     void expect_done(const std::string& body) {
         const auto record = run(body);
@@ -56,7 +57,7 @@ class RealMpv : public ::testing::Test {
     static inline std::optional<std::string> plugin_;
     static inline test::TempDir* folder_ = nullptr;
     static inline std::vector<std::string> files_;
-    std::unique_ptr<testing::MpvProcess> mpv_;
+    std::unique_ptr<mpris::testing::MpvProcess> mpv_;
     OsascriptRunner runner_;
 };
 
@@ -84,7 +85,7 @@ TEST_F(RealMpv, SeeksWithinTheTrack) {
     // mpv-mpris seeks to a nearby point rather than the exact one, and may report the point
     // asked for before the one reached: read position and timestamp in one query.
     std::string line;
-    EXPECT_TRUE(testing::poll_until([&] {
+    EXPECT_TRUE(lumabar::testing::poll_until([&] {
         const auto record = run("{player position, (player position as integer) & \",\" & "
                                 "((duration of current track) / 1000 as integer)}");
         line = record.out.empty() ? "" : record.out.front();
@@ -121,4 +122,4 @@ TEST_F(RealMpv, IsNotRunningOnceEnded) {
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

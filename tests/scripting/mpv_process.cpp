@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::mpris::testing {
 
 std::optional<std::string> mpv_mpris_plugin() {
     gchar* mpv = g_find_program_in_path("mpv");
@@ -65,12 +65,12 @@ void MpvProcess::stop() {
             **flag = true;
         },
         new std::shared_ptr<bool>(ended));
-    if (!iterate_until([&] { return *ended; }, std::chrono::seconds(5))) {
+    if (!lumabar::testing::iterate_until([&] { return *ended; }, std::chrono::seconds(5))) {
         g_subprocess_force_exit(process_);
-        iterate_until([&] { return *ended; }, std::chrono::seconds(5));
+        lumabar::testing::iterate_until([&] { return *ended; }, std::chrono::seconds(5));
     }
     g_object_unref(process_);
     process_ = nullptr;
 }
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::mpris::testing

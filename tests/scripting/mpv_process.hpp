@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::mpris::testing {
 
 // The MPRIS plugin of the installed mpv-mpris package (its path differs between
 // architectures), or nothing when mpv or the plugin is missing.
@@ -29,4 +29,4 @@ class MpvProcess {
     GSubprocess* process_ = nullptr;
 };
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::mpris::testing

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
 test::TempDir* data_home = nullptr;
@@ -42,10 +42,10 @@ class OpenByName : public ::testing::TestWithParam<std::string> {};
 TEST_P(OpenByName, LaunchesTheApplication) {
     std::filesystem::remove(marker());
     OpenAppRunner runner;
-    const auto record = testing::run_command(runner, {"-a", GetParam()});
+    const auto record = lumabar::testing::run_command(runner, {"-a", GetParam()});
     EXPECT_EQ(record.exit_code, 0) << ::testing::PrintToString(record.err);
     EXPECT_TRUE(record.err.empty());
-    EXPECT_TRUE(testing::poll_until([] { return std::filesystem::exists(marker()); }));
+    EXPECT_TRUE(lumabar::testing::poll_until([] { return std::filesystem::exists(marker()); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(NameOrDesktopId, OpenByName,
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(NameOrDesktopId, OpenByName,
 TEST(OpenApp, AnUnknownNameLaunchesNothing) {
     std::filesystem::remove(marker());
     OpenAppRunner runner;
-    const auto record = testing::run_command(runner, {"-a", "Test"});
+    const auto record = lumabar::testing::run_command(runner, {"-a", "Test"});
     EXPECT_EQ(record.err, std::vector<std::string>{"Unable to find application named 'Test'"});
     EXPECT_EQ(record.exit_code, 1);
     EXPECT_FALSE(std::filesystem::exists(marker()));
@@ -65,11 +65,11 @@ TEST(OpenApp, OnlyDashAIsUnderstood) {
     OpenAppRunner runner;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"Test Player"}, {"-b", "Test Player"}, {"-a"}}) {
-        const auto record = testing::run_command(runner, args);
+        const auto record = lumabar::testing::run_command(runner, args);
         EXPECT_EQ(record.exit_code, 1) << ::testing::PrintToString(args);
         EXPECT_EQ(record.err.size(), 1u);
     }
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

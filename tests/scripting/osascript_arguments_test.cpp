@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
 TEST(OsascriptArguments, EveryDashEJoinsTheScriptAsOneLine) {
@@ -22,4 +22,4 @@ TEST(OsascriptArguments, AnythingElseIsAUsageError) {
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
 struct ProgramRun {
@@ -45,7 +45,7 @@ ProgramRun run_program(const std::vector<std::string>& args) {
         },
         &pending);
     // communicate ends when both pipes close; the exit status needs the child reaped too.
-    testing::iterate_until([&] { return pending.done; });
+    lumabar::testing::iterate_until([&] { return pending.done; });
     g_subprocess_wait(process, nullptr, nullptr);
     ProgramRun run{pending.out ? pending.out : "", pending.err ? pending.err : "",
                    g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process)
@@ -64,11 +64,11 @@ struct Expected {
 class OsascriptProgram : public ::testing::TestWithParam<Expected> {
   protected:
     void SetUp() override {
-        spotify.state.track = testing::FakeTrack{
+        spotify.state.track = mpris::testing::FakeTrack{
             "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC", true,     "Some Title", {"Some Artist"},
             "https://i.scdn.co/image/ab67616d0000b273",  215373000};
     }
-    testing::FakeMprisPlayer spotify{"spotify"};
+    mpris::testing::FakeMprisPlayer spotify{"spotify"};
 };
 
 TEST_P(OsascriptProgram, PrintsAndExitsAsOsascript) {
@@ -101,4 +101,4 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{{}, {"", "usage: osascript -e statement [-e statement ...]\n", 1}}));
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-namespace lumabar::scripting {
+namespace lumabar::runners {
 namespace {
 
-using testing::FakeMediaPlayer;
+using script::testing::FakeMediaPlayer;
 
 std::vector<std::string> event_log(const std::vector<std::string>& args, bool& any_inside_start) {
     OsascriptRunner runner(std::make_shared<FakeMediaPlayer>());
@@ -22,7 +22,8 @@ std::vector<std::string> event_log(const std::vector<std::string>& args, bool& a
     events.on_error = [log](std::string e) { log->push_back("error " + e); };
     EXPECT_TRUE(runner.start(args, events));
     any_inside_start = !log->empty();
-    testing::iterate_until([&] { return !log->empty() && log->back().starts_with("close"); });
+    lumabar::testing::iterate_until(
+        [&] { return !log->empty() && log->back().starts_with("close"); });
     return *log;
 }
 
@@ -50,4 +51,4 @@ INSTANTIATE_TEST_SUITE_P(
         Events{{"-x"}, {"err usage: osascript -e statement [-e statement ...]", "close 1"}}));
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::runners

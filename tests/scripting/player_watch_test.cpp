@@ -15,13 +15,13 @@
 #include <functional>
 #include <memory>
 
-namespace lumabar::scripting {
+namespace lumabar::mpris {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeMprisPlayer;
-using testing::FakeMprisState;
-using testing::FakeTrack;
+using mpris::testing::FakeMprisPlayer;
+using mpris::testing::FakeMprisState;
+using mpris::testing::FakeTrack;
 
 const std::string tell = "tell application \"Spotify\" to ";
 const std::string now_playing_script =
@@ -48,18 +48,18 @@ class Watch : public ::testing::Test {
                                               [this] { return now_ms; });
         watch->on_change(
             [this](const host::NowPlayingRecord& record) { changes.push_back(record); });
-        testing::poll_until([&] { return !changes.empty(); }, 500ms);
+        lumabar::testing::poll_until([&] { return !changes.empty(); }, 500ms);
     }
 
     // Runs the loop long enough for any answer or signal under way to arrive.
     void settle() {
-        testing::iterate_until([] { return false; }, 300ms);
+        lumabar::testing::iterate_until([] { return false; }, 300ms);
     }
 
     // What the page's own now-playing read prints through the script runner right now.
     std::optional<host::TrackFields> scripted() {
-        OsascriptRunner runner;
-        auto ran = testing::run_script_text(runner, now_playing_script);
+        runners::OsascriptRunner runner;
+        auto ran = lumabar::testing::run_script_text(runner, now_playing_script);
         if (ran.exit_code != 0) return std::nullopt;
         return track_fields(ran.out.empty() ? "" : ran.out.front());
     }
@@ -80,8 +80,9 @@ class Agrees : public Watch, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Agrees, WithThePagesOwnScript) {
     GetParam().setup(spotify->state);
-    OsascriptRunner runner;
-    const auto artwork = testing::run_script_text(runner, tell + "{artwork url of current track}");
+    runners::OsascriptRunner runner;
+    const auto artwork =
+        lumabar::testing::run_script_text(runner, tell + "{artwork url of current track}");
     start();
     const auto& record = watch->current();
     EXPECT_EQ(record.track, scripted());
@@ -119,7 +120,7 @@ TEST_F(Watch, NothingIsAskedOrToldWhileNothingChanges) {
     start();
     spotify->clear_calls();
     changes.clear();
-    testing::iterate_until([] { return false; }, 2s);
+    lumabar::testing::iterate_until([] { return false; }, 2s);
     EXPECT_TRUE(spotify->calls().empty());
     EXPECT_TRUE(changes.empty());
 }
@@ -133,7 +134,7 @@ TEST_F(Watch, AMetadataChangeIsOneChangeWithTheNewTrackFromZero) {
     spotify->state.position_us = 0;
     now_ms += 5000;
     spotify->announce(before);
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     settle();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].track->name, " Next Title");
@@ -150,7 +151,7 @@ TEST_F(Watch, SeveralPropertiesChangedTogetherAreOneChange) {
     spotify->state.loop_status = "Playlist";
     spotify->state.track = track("Other", "/com/spotify/track/3");
     spotify->announce(before);
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     settle();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].track, scripted());
@@ -176,7 +177,7 @@ TEST_F(Watch, SeekedAndAPauseRebaseTheClock) {
     const auto playing = spotify->state;
     spotify->state.position_us = 120'000'000;
     spotify->announce(playing);
-    ASSERT_TRUE(testing::poll_until([&] { return changes.size() == 1; }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return changes.size() == 1; }));
     EXPECT_EQ(changes[0].position_seconds, 120.0);
     EXPECT_EQ(changes[0].read_at_ms, now_ms);
     EXPECT_EQ(changes[0].rate, 1.0);
@@ -187,7 +188,7 @@ TEST_F(Watch, SeekedAndAPauseRebaseTheClock) {
     const auto before = spotify->state;
     spotify->state.status = "Paused";
     spotify->announce(before);
-    ASSERT_TRUE(testing::poll_until([&] { return changes.size() == 2; }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return changes.size() == 2; }));
     settle();
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1].position_seconds, 123.5);
@@ -204,7 +205,7 @@ TEST_F(Watch, APauseIsDerivedWhenThePlayerWillNotTellItsPosition) {
     const auto before = spotify->state;
     spotify->state.status = "Paused";
     spotify->announce(before);
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     // From 0 at start, four seconds at rate 1.
     EXPECT_EQ(changes[0].position_seconds, 4.0);
     EXPECT_EQ(changes[0].rate, 0.0);
@@ -220,7 +221,7 @@ TEST_F(Watch, MetadataInPiecesAndInvalidatedPropertiesAreFollowed) {
     spotify->state.track->art_url = "https://i.scdn.co/image/late";
     spotify->emit_properties_changed(g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
                                      {"Metadata"});
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.back().artwork, "https://i.scdn.co/image/late");
 }
 
@@ -228,12 +229,12 @@ TEST_F(Watch, APlayerThatQuitsAndComesBackIsFollowedAndNeverStarted) {
     start();
     changes.clear();
     spotify->quit();
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.back(), host::NowPlayingRecord{});
 
     spotify->state.track = track("Back Again", "/com/spotify/track/9");
     spotify->come_back();
-    ASSERT_TRUE(testing::poll_until([&] { return changes.size() == 2; }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return changes.size() == 2; }));
     EXPECT_EQ(changes.back().track->name, " Back Again");
 }
 
@@ -248,7 +249,7 @@ TEST_F(Watch, AnotherPlayerIsFollowedWithNoEmptyRecordBetween) {
     changes.clear();
 
     watch->watch("org.mpris.MediaPlayer2.mpv");
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     settle();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].player, "mpv");
@@ -265,12 +266,12 @@ TEST_F(Watch, AnotherPlayerIsFollowedWithNoEmptyRecordBetween) {
     before = other.state;
     other.state.status = "Paused";
     other.announce(before);
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.empty(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.back().rate, 0.0);
 
     // A name nobody owns: no player.
     watch->watch("org.mpris.MediaPlayer2.absent");
-    ASSERT_TRUE(testing::poll_until([&] { return !changes.back().track; }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.back().track; }));
     EXPECT_EQ(changes.back().player, "");
 }
 
@@ -283,23 +284,23 @@ TEST_F(Watch, AnAliasPassesTheTargetsAnnouncementsOn) {
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
                               nullptr, nullptr, &alias, nullptr));
     start();
-    ASSERT_TRUE(testing::poll_until([&] { return watch->current().track.has_value(); }));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return watch->current().track.has_value(); }));
     EXPECT_EQ(watch->current().track->name, " Through The Alias");
 
     changes.clear();
     const auto before = target.state;
     target.state.track = track("Next Through The Alias", "/com/spotify/track/5");
     target.announce(before);
-    const bool followed = testing::poll_until([&] { return !changes.empty(); });
+    const bool followed = lumabar::testing::poll_until([&] { return !changes.empty(); });
     const auto followed_name = followed ? changes.back().track->name : std::string();
     // Ended, and its name given back, before the next test asks for the same name.
     kill(alias, SIGTERM);
     waitpid(alias, nullptr, 0);
     g_spawn_close_pid(alias);
-    EXPECT_TRUE(testing::poll_until([&] { return !watch->current().track; }));
+    EXPECT_TRUE(lumabar::testing::poll_until([&] { return !watch->current().track; }));
     ASSERT_TRUE(followed);
     EXPECT_EQ(followed_name, " Next Through The Alias");
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::mpris

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::testing {
 
 bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -51,4 +51,4 @@ CommandRecord run_script_text(host::CommandRunner& runner, const std::string& sc
     return run_command(runner, {"-e", script});
 }
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::testing {
 
 // Runs the thread-default main loop until `done` holds or `limit` has passed; says which.
 bool iterate_until(const std::function<bool()>& done,
@@ -34,4 +34,4 @@ CommandRecord run_command(host::CommandRunner& runner, const std::vector<std::st
 // `osascript -e SCRIPT` through the runner.
 CommandRecord run_script_text(host::CommandRunner& runner, const std::string& script);
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::testing

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
-using testing::FakeMediaPlayer;
-using testing::repeated;
-using testing::run_now;
+using script::testing::FakeMediaPlayer;
+using script::testing::repeated;
+using script::testing::run_now;
 
 const std::string tell = "tell application \"Spotify\" to ";
 
@@ -27,7 +27,7 @@ class ScriptActions : public ::testing::TestWithParam<Asks> {};
 TEST_P(ScriptActions, PerformOnlyWhatTheScriptSays) {
     auto player = std::make_shared<FakeMediaPlayer>();
     ScriptOutcome outcome;
-    ASSERT_TRUE(testing::run_on_stack(256 * 1024, [&] {
+    ASSERT_TRUE(script::testing::run_on_stack(256 * 1024, [&] {
         outcome = run_now("tell application \"Spotify\" to " + GetParam().script, player);
     }));
     EXPECT_EQ(player->performed, GetParam().performed);
@@ -80,4 +80,4 @@ INSTANTIATE_TEST_SUITE_P(
              {"true"}}));
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -5,12 +5,12 @@
 
 #include <functional>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
-using testing::FakeMediaPlayer;
-using testing::repeated;
-using testing::run_now;
+using script::testing::FakeMediaPlayer;
+using script::testing::repeated;
+using script::testing::run_now;
 
 struct Failing {
     std::string script;
@@ -146,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "8680:8683: execution error: Stack overflow. (-2706)"}));
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::script
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
 // The one error line a script ends with.
@@ -185,4 +185,4 @@ TEST(RunawayScripts, FailInsteadOfEndingTheProcess) {
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::script

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-namespace lumabar::scripting {
+namespace lumabar::script {
 namespace {
 
-using testing::FakeMediaPlayer;
-using testing::repeated;
-using testing::run_now;
+using script::testing::FakeMediaPlayer;
+using script::testing::repeated;
+using script::testing::run_now;
 
 struct Printed {
     std::string script; // after `tell application "Spotify" to `
@@ -82,4 +82,4 @@ TEST(ScriptRun, LaterLinesSeeVariablesAndTheLastResultIsPrinted) {
 }
 
 } // namespace
-} // namespace lumabar::scripting
+} // namespace lumabar::script

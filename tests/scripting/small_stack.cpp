@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::script::testing {
 namespace {
 
 void* call(void* work) {
@@ -24,4 +24,4 @@ bool run_on_stack(std::size_t bytes, const std::function<void()>& work) {
     return started;
 }
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::script::testing

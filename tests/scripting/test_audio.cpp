@@ -6,7 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace lumabar::scripting::testing {
+namespace lumabar::mpris::testing {
 namespace {
 
 void put32(std::string& out, std::uint32_t v) {
@@ -53,4 +53,4 @@ void write_tone_wav(const std::string& path, const std::string& title, const std
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
-} // namespace lumabar::scripting::testing
+} // namespace lumabar::mpris::testing
