@@ -1,7 +1,7 @@
 // Script text through the engine: lexer, parser and evaluator with its limits, against a player
 // in memory that answers at once.
 #include "platform/script/script_session.hpp"
-#include "tests/scripting/fake_media_player.hpp"
+#include "tests/script/fake_media_player.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -33,7 +33,7 @@ def main():
     out = os.path.join(root, "docs")
     art = StandIn()
     art.route("GET", "/art.svg", 200, ARTWORK, {"Content-Type": "image/svg+xml"})
-    player = FakePlayer(os.path.join(build, "tests", "scripting", "lumabar-fake-player"))
+    player = FakePlayer(os.path.join(build, "tests", "mpris", "lumabar-fake-player"))
     player.set(track={"id": "/com/spotify/track/1", "title": "Harbour Lights",
                       "artists": ["The Quiet Hours"], "art_url": f"http://127.0.0.1:{art.port}/art.svg",
                       "length_us": 215_000_000}, status="Playing", position_us=83_000_000)

@@ -1,7 +1,7 @@
 // `open -a NAME` against a private applications folder holding one desktop entry.
 #include "platform/runners/open_app_runner.hpp"
 #include "temp_dir.hpp"
-#include "tests/scripting/run_loop.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a script asks of the player, and how often it reads it.
-#include "tests/scripting/fake_media_player.hpp"
-#include "tests/scripting/small_stack.hpp"
+#include "tests/script/fake_media_player.hpp"
+#include "tests/script/small_stack.hpp"
 
 #include <gtest/gtest.h>
 

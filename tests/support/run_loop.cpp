@@ -1,4 +1,4 @@
-#include "tests/scripting/run_loop.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <glib.h>
 

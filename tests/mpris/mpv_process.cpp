@@ -1,6 +1,6 @@
-#include "tests/scripting/mpv_process.hpp"
+#include "tests/mpris/mpv_process.hpp"
 
-#include "tests/scripting/run_loop.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <csignal>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // How long one script at the engine's limits holds the host's main loop: the longest and the
 // most costly scripts a page could send, each run against a player in memory that answers at
 // once, so all of the time is the engine's.
-#include "tests/scripting/fake_media_player.hpp"
+#include "tests/script/fake_media_player.hpp"
 
 #include <algorithm>
 #include <chrono>

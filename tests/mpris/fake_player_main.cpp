@@ -10,7 +10,7 @@
 // on the bus as a player announces it (PropertiesChanged, Seeked). Standard output gets "ready"
 // once the name is owned, then one line per player method call received: the member and its
 // arguments.
-#include "tests/scripting/fake_mpris_player.hpp"
+#include "tests/mpris/fake_mpris_player.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,8 +3,8 @@
 #include "platform/mpris/now_playing_read.hpp"
 #include "platform/mpris/player_watch.hpp"
 #include "platform/runners/osascript_runner.hpp"
-#include "tests/scripting/fake_mpris_player.hpp"
-#include "tests/scripting/run_loop.hpp"
+#include "tests/mpris/fake_mpris_player.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 

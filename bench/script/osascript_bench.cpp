@@ -3,9 +3,9 @@
 // player in the same run. Needs a session bus (run-bench gives it a private one).
 #include "platform/runners/osascript_runner.hpp"
 #include "temp_dir.hpp"
-#include "tests/scripting/mpv_process.hpp"
-#include "tests/scripting/run_loop.hpp"
-#include "tests/scripting/test_audio.hpp"
+#include "tests/mpris/mpv_process.hpp"
+#include "tests/mpris/test_audio.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gio/gio.h>
 #include <sys/resource.h>

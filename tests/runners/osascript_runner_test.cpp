@@ -1,7 +1,7 @@
 // The runner's events, as the command service sees them.
 #include "platform/runners/osascript_runner.hpp"
-#include "tests/scripting/fake_media_player.hpp"
-#include "tests/scripting/run_loop.hpp"
+#include "tests/script/fake_media_player.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The runner against a fake MPRIS player on a private session bus: Spotify's quirks, the calls
 // each script makes, and the cached connection.
 #include "platform/runners/osascript_runner.hpp"
-#include "tests/scripting/fake_mpris_player.hpp"
-#include "tests/scripting/run_loop.hpp"
+#include "tests/mpris/fake_mpris_player.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What the runner prints for the scripts the widget sends and for the value rules behind them.
-#include "tests/scripting/fake_media_player.hpp"
+#include "tests/script/fake_media_player.hpp"
 
 #include <gtest/gtest.h>
 

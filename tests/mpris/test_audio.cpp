@@ -1,4 +1,4 @@
-#include "tests/scripting/test_audio.hpp"
+#include "tests/mpris/test_audio.hpp"
 
 #include <cmath>
 #include <cstdint>

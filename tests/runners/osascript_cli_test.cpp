@@ -1,6 +1,6 @@
 // lumabar-osascript as a program: what it prints and how it exits, against the fake player.
-#include "tests/scripting/fake_mpris_player.hpp"
-#include "tests/scripting/run_loop.hpp"
+#include "tests/mpris/fake_mpris_player.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/scripting/fake_mpris_player.hpp"
+#include "tests/mpris/fake_mpris_player.hpp"
 
 #include <stdexcept>
 

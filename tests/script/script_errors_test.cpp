@@ -1,5 +1,5 @@
 // The error line and exit code for scripts the runner cannot compile or the player cannot serve.
-#include "tests/scripting/fake_media_player.hpp"
+#include "tests/script/fake_media_player.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/scripting/small_stack.hpp"
+#include "tests/script/small_stack.hpp"
 
 #include <pthread.h>
 

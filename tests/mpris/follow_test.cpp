@@ -3,8 +3,8 @@
 #include "platform/mpris/follow_rule.hpp"
 #include "platform/mpris/mpris_volume.hpp"
 #include "platform/mpris/player_follow.hpp"
-#include "tests/scripting/fake_mpris_player.hpp"
-#include "tests/scripting/run_loop.hpp"
+#include "tests/mpris/fake_mpris_player.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 

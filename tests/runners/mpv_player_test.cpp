@@ -3,9 +3,9 @@
 // mpv-mpris 0.7.1 reports Shuffle wrongly, so shuffling is left to the fake player's tests.
 #include "platform/runners/osascript_runner.hpp"
 #include "temp_dir.hpp"
-#include "tests/scripting/mpv_process.hpp"
-#include "tests/scripting/run_loop.hpp"
-#include "tests/scripting/test_audio.hpp"
+#include "tests/mpris/mpv_process.hpp"
+#include "tests/mpris/test_audio.hpp"
+#include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 
