@@ -46,15 +46,35 @@ constexpr std::array windows{
     window("settings", "Settings", 680, 480, true, false, false),
 };
 
-constexpr std::array<ArgRule, 2> script_args{FixedArg{"-e"}, ValidatedArg{"\\S+"}};
-constexpr std::array<ArgRule, 2> open_args{FixedArg{"-a"}, ValidatedArg{"\\S+"}};
+// Each command admits exactly the scripts the page sends, so a page cannot tell a player to
+// open an address or start another application. \Q...\E quotes script text, \A and \z anchor
+// the whole value.
+constexpr std::string_view track_scripts =
+    R"(\A\Qtell application "Spotify" to {\E(?:\Qartist of current track & ";", artwork url of )"
+    R"(current track & ";", id of current track & ";", repeating & ";", shuffling & ";", player )"
+    R"(state & ";", name of current track\E|\Qartwork url of current track\E)\}\z)";
+constexpr std::string_view status_script = R"(\A\Qtell application "Spotify" to player state\E\z)";
+constexpr std::string_view play_scripts =
+    R"(\A\Qtell application "Spotify" to play\E(?: track "spotify:track:[0-9A-Za-z]+")?\z)";
+constexpr std::string_view timestamp_scripts =
+    R"(\A\Qtell application "Spotify" to \E(?:\Qset currentSeconds to (player position as )"
+    R"(integer) & "," & ((duration of current track) / 1000 as integer)\E|set player position )"
+    R"(to -?[0-9]+(?:\.[0-9]+)?|\Qset shuffling to not shuffling\E|\Qset repeating to )"
+    R"((repeating is not true)\E|previous track|next track|playpause)\z)";
+constexpr std::string_view spotify_only = R"(\ASpotify\z)";
+
+constexpr std::array<ArgRule, 2> track_args{FixedArg{"-e"}, ValidatedArg{track_scripts}};
+constexpr std::array<ArgRule, 2> status_args{FixedArg{"-e"}, ValidatedArg{status_script}};
+constexpr std::array<ArgRule, 2> play_args{FixedArg{"-e"}, ValidatedArg{play_scripts}};
+constexpr std::array<ArgRule, 2> open_args{FixedArg{"-a"}, ValidatedArg{spotify_only}};
+constexpr std::array<ArgRule, 2> timestamp_args{FixedArg{"-e"}, ValidatedArg{timestamp_scripts}};
 
 constexpr std::array command_scope{
-    CommandScope{"get-track", "osascript", script_args, false},
-    CommandScope{"get-player-status", "osascript", script_args, false},
-    CommandScope{"play", "osascript", script_args, false},
+    CommandScope{"get-track", "osascript", track_args, false},
+    CommandScope{"get-player-status", "osascript", status_args, false},
+    CommandScope{"play", "osascript", play_args, false},
     CommandScope{"open-spotify", "open", open_args, false},
-    CommandScope{"get-timestamp", "osascript", script_args, false},
+    CommandScope{"get-timestamp", "osascript", timestamp_args, false},
 };
 
 constexpr std::array<std::string_view, 5> bundle_icons{"icons/32x32.png", "icons/128x128.png",
@@ -77,6 +97,15 @@ const std::string& endpoint() {
 
 const AppConfig& app_config() {
     static const std::array<std::string_view, 1> endpoints{endpoint()};
+    static const ServiceSettings services{.account_api_base = settings::account_api_base,
+                                          .spotify_accounts_host = settings::spotify_accounts_host,
+                                          .spotify_client_id = settings::spotify_client_id,
+                                          .web_api_host = settings::web_api_host,
+                                          .release_api_base = settings::release_api_base,
+                                          .release_owner = settings::release_owner,
+                                          .release_repo = settings::release_repo,
+                                          .trusted_cert = settings::trusted_cert};
+    static const std::string policy = content_security_policy(services);
     static const AppConfig config{
         .app_name = "Lumabar",
         .app_version = settings::app_version,
@@ -92,7 +121,7 @@ const AppConfig& app_config() {
         .file_scope = file_scope,
         .asset_file_scope = {},
         .host_http_scope = {},
-        .security = {.content_security_policy = std::nullopt,
+        .security = {.content_security_policy = policy,
                      .freeze_page_prototypes = false,
                      .remote_ipc_origins = {},
                      .isolated_bridge = false,
@@ -102,14 +131,7 @@ const AppConfig& app_config() {
                     .dialog = true,
                     .endpoints = endpoints,
                     .public_key = settings::updater_pubkey},
-        .services = {.account_api_base = settings::account_api_base,
-                     .spotify_accounts_host = settings::spotify_accounts_host,
-                     .spotify_client_id = settings::spotify_client_id,
-                     .web_api_host = settings::web_api_host,
-                     .release_api_base = settings::release_api_base,
-                     .release_owner = settings::release_owner,
-                     .release_repo = settings::release_repo,
-                     .trusted_cert = settings::trusted_cert},
+        .services = services,
         .assets = embedded_assets(),
     };
     return config;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -85,6 +86,10 @@ struct ServiceSettings {
     // A certificate (PEM) the pages accept for the Web API host besides the system's; or empty.
     std::string_view trusted_cert;
 };
+
+// The policy the page is served with: its own scripts, styles and fonts; images also from
+// https and data:; requests only to the account service, the Web API and the release API.
+std::string content_security_policy(const ServiceSettings& services);
 
 // The Web API host without its port: what a certificate is matched against.
 std::string_view web_api_hostname(const ServiceSettings& services);

@@ -6,8 +6,8 @@ namespace {
 using Args = std::vector<std::string>;
 using Pushes = std::vector<json>;
 
-const std::string track_script = "tell application \"Spotify\"\n\treturn name of current track & "
-                                 "\"|\" & artist of current track\nend tell";
+const std::string track_script = R"(tell application "Spotify" to {artwork url of current track})";
+const std::string play_script = R"(tell application "Spotify" to play)";
 
 json spawn(std::int64_t id, const std::string& name, json args) {
     return {{"id", id}, {"name", name}, {"args", std::move(args)}, {"sidecar", false}};
@@ -22,8 +22,9 @@ class CommandTest : public BridgeTest {
     FakeRunner& osascript() { return runners.runners["osascript"]; }
 
     // Starts a command from `label` and gives its events, as the runner received them.
-    host::CommandEvents start(const char* label, std::int64_t id, const std::string& script) {
-        const auto reply = call(label, "command.spawn", spawn(id, "get-track", {"-e", script}));
+    host::CommandEvents start(const char* label, std::int64_t id) {
+        const auto reply =
+            call(label, "command.spawn", spawn(id, "get-track", {"-e", track_script}));
         EXPECT_TRUE(reply) << reply.error().text;
         EXPECT_FALSE(osascript().runs.empty());
         return osascript().runs.back().events;
@@ -45,8 +46,14 @@ TEST_F(CommandTest, ScopedCommandRunsItsProgramWithTheCheckedArguments) {
 }
 
 TEST_F(CommandTest, RefusedCommandsNeverReachARunner) {
-    const std::string missing_1 =
-        R"(Scoped command argument at position 1 must match regex validation \S+ but it was not found)";
+    // The value's pattern is the entry's own; its text is the configuration's.
+    const std::string pattern =
+        std::string(std::get<ValidatedArg>(app_config().command_scope[2].args[1]).pattern);
+    const std::string missing_1 = "Scoped command argument at position 1 must match regex "
+                                  "validation " +
+                                  pattern + " but it was not found";
+    const std::string invalid_1 =
+        "Scoped command argument at position 1 was found, but failed regex validation " + pattern;
     const std::string unexpected = "Scoped command play received arguments in an unexpected format";
     const struct {
         const char* what;
@@ -62,8 +69,9 @@ TEST_F(CommandTest, RefusedCommandsNeverReachARunner) {
         {"args not all texts", spawn(1, "play", {"-e", 5}), unexpected},
         {"args an object", spawn(1, "play", {{"0", "-e"}, {"1", "x"}}), unexpected},
         {"position 1 missing", spawn(1, "play", {"-e"}), missing_1},
-        {"position 1 blank", spawn(1, "play", {"-e", " \t"}),
-         R"(Scoped command argument at position 1 was found, but failed regex validation \S+)"},
+        {"position 1 blank", spawn(1, "play", {"-e", " \t"}), invalid_1},
+        {"another application told", spawn(1, "play", {"-e", R"(tell application "mpv" to play)"}),
+         invalid_1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,8 +81,8 @@ TEST_F(CommandTest, RefusedCommandsNeverReachARunner) {
 }
 
 TEST_F(CommandTest, OutputReachesTheSenderInOrderWithItsId) {
-    auto first = start("mini", 7, "a");
-    auto second = start("mini", 8, "b");
+    auto first = start("mini", 7);
+    auto second = start("mini", 8);
     first.on_stdout("line one");
     second.on_stderr("oops");
     first.on_stderr("warning");
@@ -102,23 +110,23 @@ TEST_F(CommandTest, OutputReachesTheSenderInOrderWithItsId) {
 }
 
 TEST_F(CommandTest, FailureWhileRunningIsPushedAsError) {
-    start("main", 3, "a").on_error("osascript: killed");
+    start("main", 3).on_error("osascript: killed");
     EXPECT_EQ(pushes("main"), Pushes{line(3, "error", "osascript: killed")});
     EXPECT_EQ(pushes("mini"), Pushes{});
 }
 
 TEST_F(CommandTest, OutputThatIsNotUtf8StillArrives) {
-    start("main", 4, "a").on_stdout("caf\xe9");
+    start("main", 4).on_stdout("caf\xe9");
     ASSERT_EQ(pushes("main").size(), 1u);
     EXPECT_EQ(pushes("main")[0]["data"], "caf\uFFFD");
 }
 
 TEST_F(CommandTest, StartFailureIsTheReply) {
     osascript().start_error = "cannot run osascript: No such file or directory";
-    const auto reply = call("main", "command.spawn", spawn(5, "play", {"-e", "x"}));
+    const auto reply = call("main", "command.spawn", spawn(5, "play", {"-e", play_script}));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().text, "cannot run osascript: No such file or directory");
-    EXPECT_EQ(osascript().attempts, (std::vector<Args>{{"-e", "x"}}));
+    EXPECT_EQ(osascript().attempts, (std::vector<Args>{{"-e", play_script}}));
     EXPECT_EQ(pushes("main"), Pushes{});
 }
 

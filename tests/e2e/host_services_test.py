@@ -8,7 +8,7 @@ import time
 import wave
 import unittest
 
-from harness import (HostTestCase, PageDriver, browser_env, wait_for, wait_no_instance, window_info,
+from harness import (HostTestCase, PageDriver, StandIn, browser_env, wait_for, wait_no_instance, window_info,
                      work_area, x_windows)
 from player import FakePlayer
 
@@ -16,6 +16,11 @@ TEST_HOST = os.environ["LUMABAR_E2E_TEST_HOST"]
 FAKE_PLAYER = os.environ["LUMABAR_E2E_FAKE_PLAYER"]
 AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
 SCOPE_REFUSAL = "path not allowed on the configured scope: "
+# What get-track admits: the page's now-playing and artwork reads, whole.
+TRACK_SCRIPTS = ('\\A\\Qtell application "Spotify" to {\\E(?:\\Qartist of current track & ";", '
+                 'artwork url of current track & ";", id of current track & ";", repeating & '
+                 '";", shuffling & ";", player state & ";", name of current track\\E|\\Qartwork '
+                 'url of current track\\E)\\}\\z')
 
 
 class HostServicesTest(HostTestCase):
@@ -87,14 +92,45 @@ class HostServicesTest(HostTestCase):
                          sorted(n for n in before if not n.startswith(("step-", "done-", ".step-"))))
         self.assertFalse(os.path.exists(os.path.join(self.home, ".local", "share", "escape.txt")))
 
+    def test_the_page_reaches_only_its_services_and_runs_only_its_own_scripts(self):
+        account = StandIn(int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"]))
+        self.addCleanup(account.close)
+        account.route("GET", "/init", 200, b"{}", {"Access-Control-Allow-Origin": "*"})
+        elsewhere = StandIn()
+        self.addCleanup(elsewhere.close)
+        elsewhere.route("GET", "/steal", 200, b"{}")
+
+        # The account service answers; the same request to another port is stopped in the page.
+        answer = self.page.step("mini", "fetchStatus",
+                                url=f"http://127.0.0.1:{account.port}/init?hash=ABC123")
+        self.assertEqual((answer["ok"], answer.get("value")), (True, 200))
+        self.assertEqual(len(account.seen("GET", "/init")), 1)
+        answer = self.page.step("mini", "fetchStatus",
+                                url=f"http://127.0.0.1:{elsewhere.port}/steal")
+        self.assertFalse(answer["ok"])
+        self.assertEqual(self.page.step("mini", "inlineScript")["value"], False)
+
+        violations = self.page.step("mini", "violations")["value"]
+        self.assertIn({"directive": "connect-src",
+                       "blocked": f"http://127.0.0.1:{elsewhere.port}/steal"}, violations)
+        self.assertIn("script-src-elem", [v["directive"] for v in violations])
+        self.assertEqual(elsewhere.seen(), [])
+
     def test_refused_commands_run_nothing(self):
         cases = [
             ({"id": 1, "name": "echo", "args": ["hi"], "sidecar": False},
              "Scoped command echo not found"),
             ({"id": 2, "name": "get-track", "args": ["-e"], "sidecar": False},
-             "Scoped command argument at position 1 must match regex validation \\S+ but it was not found"),
+             "Scoped command argument at position 1 must match regex validation " + TRACK_SCRIPTS
+             + " but it was not found"),
             ({"id": 3, "name": "get-track", "args": ["-e", "  "], "sidecar": False},
-             "Scoped command argument at position 1 was found, but failed regex validation \\S+"),
+             "Scoped command argument at position 1 was found, but failed regex validation "
+             + TRACK_SCRIPTS),
+            ({"id": 6, "name": "get-track",
+              "args": ["-e", 'tell application "Spotify" to open location "https://example.com/"'],
+              "sidecar": False},
+             "Scoped command argument at position 1 was found, but failed regex validation "
+             + TRACK_SCRIPTS),
             ({"id": 4, "name": "play", "args": "-e", "sidecar": False},
              "Scoped command play received arguments in an unexpected format"),
             ({"id": 5, "name": "play", "args": ["-e", "x"], "sidecar": True},
@@ -135,33 +171,47 @@ class HostServicesTest(HostTestCase):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (player.kill(), player.wait()))
 
-        script = 'tell application "mpv" to {name of current track & ";", player state}'
-        wait_for(lambda: self.spawn("main", 10 + len(self.page.pushes("main")), "get-track",
-                                    ["-e", script])[0][0] == "stdout", what="mpv on the bus")
-        self.assertEqual(self.spawn("main", 100, "get-track", ["-e", script]),
-                         [("stdout", "tone.wav;, playing"), ("close", {"code": 0, "signal": None})])
-
-        lines = self.spawn("main", 101, "get-timestamp",
-                           ["-e", 'tell application "Spotify" to player state'])
+        # Spotify is not running: the page's scripts end in an error line, then the exit code.
+        timestamp = ('tell application "Spotify" to set currentSeconds to (player position as '
+                     'integer) & "," & ((duration of current track) / 1000 as integer)')
+        lines = self.spawn("main", 101, "get-timestamp", ["-e", timestamp])
         self.assertEqual(lines[-1], ("close", {"code": 1, "signal": None}))
         self.assertEqual([t for t, _ in lines], ["stderr", "close"])
         self.assertRegex(lines[0][1],
                          r"^\d+:\d+: execution error: Spotify got an error: .*\(-600\)$")
 
-        lines = self.spawn("mini", 102, "play", ["-e", "tell application to"])
-        self.assertEqual([t for t, _ in lines], ["stderr", "close"])
-        self.assertIn("syntax error", lines[0][1])
-        self.assertEqual(lines[1][1]["code"], 1)
+        # Followed instead of Spotify, mpv answers the page's now-playing read.
+        self.page.value("settings", "prefs.set", {"key": "player", "value": "playing"})
+        script = ('tell application "Spotify" to {artist of current track & ";", artwork url of '
+                  'current track & ";", id of current track & ";", repeating & ";", shuffling & '
+                  '";", player state & ";", name of current track}')
+        wait_for(lambda: self.spawn("main", 10 + len(self.page.pushes("main")), "get-track",
+                                    ["-e", script])[0][0] == "stdout", what="mpv followed")
+        lines = self.spawn("main", 100, "get-track", ["-e", script])
+        self.assertEqual([t for t, _ in lines], ["stdout", "close"])
+        self.assertRegex(lines[0][1], r";, playing, ;, tone\.wav$")
+        self.assertEqual(lines[1][1], {"code": 0, "signal": None})
 
     def test_open_launches_the_installed_application(self):
         marker = os.path.join(self.home, "launched")
         apps = os.path.join(self.home, ".local", "share", "applications")
-        with open(os.path.join(apps, "marker.desktop"), "w") as f:
-            f.write(f"[Desktop Entry]\nType=Application\nName=Marker\nExec=touch {marker}\n")
-        self.assertEqual(self.spawn("settings", 7, "open-spotify", ["-a", "Marker"]),
+        entry = os.path.join(apps, "spotify.desktop")
+        with open(entry, "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Spotify\nExec=touch {marker}\n")
+        self.assertEqual(self.spawn("settings", 7, "open-spotify", ["-a", "Spotify"]),
                          [("close", {"code": 0, "signal": None})])
         wait_for(lambda: os.path.exists(marker), what="the application to start")
-        lines = self.spawn("settings", 8, "open-spotify", ["-a", "Nowhere"])
+        # Only Spotify is opened; without it installed, the runner says so.
+        refused = self.page.invoke("settings", "command.spawn",
+                                   {"id": 8, "name": "open-spotify", "args": ["-a", "Marker"],
+                                    "sidecar": False})
+        self.assertFalse(refused["ok"])
+        self.assertIn("failed regex validation", refused["error"])
+        os.remove(entry)
+        ids = iter(range(9, 1000))
+        lines = wait_for(lambda: (lambda got: got if got[0][0] == "stderr" else None)(
+            self.spawn("settings", next(ids), "open-spotify", ["-a", "Spotify"])),
+            what="the removed application to be gone")
         self.assertEqual([t for t, _ in lines], ["stderr", "close"])
         self.assertEqual(lines[1][1]["code"], 1)
 

@@ -24,11 +24,12 @@ class ViewTestCase(HostTestCase):
     def setUp(self):
         super().setUp()
         self.install_hash()
-        self.art = art_server({"/pink.svg": "#ff0080", "/green.svg": "#00c040"})
+        self.art = art_server({"/pink.svg": "#ff0080", "/green.svg": "#00c040"},
+                              (os.environ["LUMABAR_E2E_TLS_CERT"], os.environ["LUMABAR_E2E_TLS_KEY"]))
         self.addCleanup(self.art.close)
 
     def art_url(self, name="pink"):
-        return f"http://127.0.0.1:{self.art.port}/{name}.svg"
+        return f"https://127.0.0.1:{self.art.port}/{name}.svg"
 
     def start_player(self):
         player = FakePlayer(FAKE_PLAYER)

@@ -3,6 +3,9 @@
 (() => {
   const label = window.__LUMABAR__ && window.__LUMABAR__.label;
   const pushes = [];
+  const violations = [];
+  document.addEventListener("securitypolicyviolation", (e) =>
+    violations.push({ directive: e.effectiveDirective, blocked: e.blockedURI }));
   let clicks = 0;
 
   window.__lumabarPush = (message) => pushes.push(message);
@@ -40,6 +43,23 @@
       document.body.appendChild(link);
       return { ok: true, value: null };
     },
+    // What the page's policy lets through: a request, and a script written into the page.
+    fetchStatus: async ({ url }) => {
+      try {
+        const response = await fetch(url);
+        return { ok: true, value: response.status };
+      } catch (error) {
+        return { ok: false, error: String(error) };
+      }
+    },
+    inlineScript: async () => {
+      window.__inlineRan = false;
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true;";
+      document.body.appendChild(script);
+      return { ok: true, value: window.__inlineRan };
+    },
+    violations: async () => ({ ok: true, value: violations.splice(0) }),
     // Batches, since the page's clock is too coarse to time a single request.
     roundTrips: async ({ batches, size }) => {
       const perRequest = [];
