@@ -1,11 +1,11 @@
 #include "bridge.hpp"
 
+#include "platform/host/accelerator.hpp"
 #include "push.hpp"
 #include "scope_checks.hpp"
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -211,7 +211,9 @@ Result<json> Bridge::window_move_by(host::Window& sender, const Request& request
     auto origin = move_origins_.find(sender.label());
     if (origin == move_origins_.end()) return fail("window.moveBy without window.beginMove");
     constexpr std::int64_t farthest = 1 << 16;
-    if (std::abs(*dx) > farthest || std::abs(*dy) > farthest) return fail("too far a move");
+    // Compared with the bounds themselves: the absolute value of the least integer overflows.
+    const auto near = [](std::int64_t d) { return d >= -farthest && d <= farthest; };
+    if (!near(*dx) || !near(*dy)) return fail("too far a move");
     sender.place(
         {origin->second.right - static_cast<int>(*dx), origin->second.top + static_cast<int>(*dy)});
     return done();
@@ -347,6 +349,9 @@ void Bridge::shortcut_register_later(host::Window& sender, const Request& reques
     auto accelerator = text_arg(request, "accelerator");
     if (!accelerator) return reply(std::unexpected(accelerator.error()));
     const std::string accel = *accelerator;
+    // A bare key would be taken from every program on the desktop.
+    if (auto global = host::to_global_shortcut(accel); !global)
+        return reply(std::unexpected(global.error()));
     if (shortcuts_.contains(accel) || shortcuts_asked_.contains(accel))
         return reply(fail("shortcut already registered: " + accel));
     const std::string label(sender.label());
@@ -376,6 +381,7 @@ Result<json> Bridge::shortcut_desktop(host::Window&, const Request&) {
 
 Result<json> Bridge::shortcut_add_to_desktop(host::Window&, const Request& request) {
     TRY_ARG(accelerator, text_arg(request, "accelerator"));
+    TRY_ARG(global, host::to_global_shortcut(*accelerator));
     TRY_ARG(added, app_.add_toggle_key(*accelerator));
     return done();
 }

@@ -24,7 +24,7 @@ Result<void> assign(Prefs& prefs, std::string_view key, const json& value) {
         if (!value.is_boolean()) return refused(key, "must be true or false");
         (key == "hideWhenIdle" ? prefs.hide_when_idle : prefs.scroll_volume) = value.get<bool>();
     } else if (key == "shortcut") {
-        if (!value.is_string() || !host::to_x11_accelerator(value.get<std::string>()))
+        if (!value.is_string() || !host::to_global_shortcut(value.get<std::string>()))
             return refused(key, "must be a key combination such as \"Alt+Shift+P\"");
         prefs.shortcut = value.get<std::string>();
     } else {
@@ -34,6 +34,9 @@ Result<void> assign(Prefs& prefs, std::string_view key, const json& value) {
 }
 
 constexpr std::string_view keys[] = {"player", "hideWhenIdle", "scrollVolume", "shortcut"};
+
+// How many levels a preference file may nest; its own values need three.
+constexpr int deepest = 64;
 
 // An offset of at most this many pixels either way: any screen, nothing absurd.
 constexpr int farthest = 1 << 16;
@@ -89,10 +92,32 @@ void PrefsStore::load_text(std::string_view text) {
     prefs_ = Prefs{};
     stored_ = json::object();
     warnings_.clear();
-    json parsed = json::parse(text, nullptr, false);
+    // Nothing deeper than `deepest` is read in: the copies and the write of a deeper value would
+    // recurse as deep as it goes.
+    bool too_deep = false;
+    json parsed = json::parse(
+        text,
+        [&](int depth, json::parse_event_t event, json&) {
+            const bool opens = event == json::parse_event_t::object_start ||
+                               event == json::parse_event_t::array_start;
+            // `depth` counts the levels around the value: the file's own object is the first.
+            if (opens && depth >= deepest) too_deep = true;
+            return !(opens && depth >= deepest);
+        },
+        false);
     if (!parsed.is_object()) {
         warnings_.push_back(file_.string() + " is not a JSON object; using the defaults");
         return;
+    }
+    if (too_deep) {
+        // What was cut off is lost either way; the keys it stood under are not written back.
+        json known = json::object();
+        for (std::string_view key : keys)
+            if (auto found = parsed.find(key); found != parsed.end()) known[key] = *found;
+        if (auto places = parsed.find("places"); places != parsed.end()) known["places"] = *places;
+        parsed = std::move(known);
+        warnings_.push_back(file_.string() + " nests deeper than " + std::to_string(deepest) +
+                            " levels; only the preferences in it are kept");
     }
     stored_ = std::move(parsed);
     for (std::string_view key : keys) {

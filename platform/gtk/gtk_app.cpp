@@ -146,7 +146,7 @@ class GtkHostApp final : public host::App {
     Result<void> add_toggle_key(std::string_view accelerator) override {
         if (!desktop_keys().can_add)
             return fail("this desktop's keyboard settings cannot be changed from here");
-        auto binding = host::to_x11_accelerator(accelerator);
+        auto binding = host::to_global_shortcut(accelerator);
         if (!binding) return std::unexpected(binding.error());
         auto self = installed_executable();
         if (!self) return std::unexpected(self.error());

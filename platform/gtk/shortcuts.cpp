@@ -12,7 +12,7 @@ Result<void> Shortcuts::add(std::string_view accelerator, std::function<void()> 
         ready_ = true;
     }
     if (!keybinder_supported()) return fail("global shortcuts need an X11 display");
-    auto keystroke = host::to_x11_accelerator(accelerator);
+    auto keystroke = host::to_global_shortcut(accelerator);
     if (!keystroke) return std::unexpected(keystroke.error());
     auto binding = std::make_unique<Binding>(Binding{*keystroke, std::move(on_press)});
     const bool bound = keybinder_bind(

@@ -88,8 +88,23 @@ Result<std::string> to_x11_accelerator(std::string_view accelerator) {
     return mods + key;
 }
 
-Result<std::string> to_portal_trigger(std::string_view accelerator) {
+Result<std::string> to_global_shortcut(std::string_view accelerator) {
     auto x11 = to_x11_accelerator(accelerator);
+    if (!x11) return x11;
+    const bool held = x11->find("<Control>") != std::string::npos ||
+                      x11->find("<Alt>") != std::string::npos ||
+                      x11->find("<Super>") != std::string::npos;
+    const std::string_view key = std::string_view(*x11).substr(x11->rfind('>') + 1);
+    const bool function_key =
+        key.size() >= 2 && key[0] == 'F' && std::isdigit(static_cast<unsigned char>(key[1]));
+    if (!held && !function_key)
+        return fail("a shortcut needs Ctrl, Alt or Super, or a function key: " +
+                    std::string(accelerator));
+    return x11;
+}
+
+Result<std::string> to_portal_trigger(std::string_view accelerator) {
+    auto x11 = to_global_shortcut(accelerator);
     if (!x11) return x11;
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> portal{{
         {"<Control>", "CTRL+"},

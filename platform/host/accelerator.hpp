@@ -12,6 +12,11 @@ namespace lumabar::host {
 // and CommandOrControl names Control.
 Result<std::string> to_x11_accelerator(std::string_view accelerator);
 
+// The same for a key taken from every program: it must hold Control, Alt or Super, or be a
+// function key, as the Preferences page's recorder asks. A bare "A" or "Return" would be taken
+// from every window of the desktop.
+Result<std::string> to_global_shortcut(std::string_view accelerator);
+
 // The same in the desktop portals' shortcut notation: "CTRL+SHIFT+space".
 Result<std::string> to_portal_trigger(std::string_view accelerator);
 

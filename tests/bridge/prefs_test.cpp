@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace lumabar::test {
@@ -85,6 +86,45 @@ TEST(PrefsStore, EachBadValueStandsAtItsDefaultAndUnknownKeysAreKept) {
     EXPECT_TRUE(again.warnings().empty());
 }
 
+// A file nested far deeper than any preference: the preferences are read, the rest is dropped
+// with one line, and the next write neither crashes nor brings the deep value back.
+TEST(PrefsStore, AFileNestedTooDeepKeepsOnlyThePreferences) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const struct {
+        const char* what;
+        int depth;
+        bool kept;
+    } cases[] = {
+        {"400,000 arrays under an unknown key", 400000, false},
+        {"just past the bound", 64, false},
+        {"at the bound, kept as it is", 63, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = dir.path() / "prefs.conf";
+        write(file, R"({"hideWhenIdle": true, "shortcut": "Alt+P", "deep": )" + nested(c.depth) +
+                        R"(, "places": {"DP-1@0,0,1920x1080": {"right": 10, "top": 20}}})");
+        PrefsStore store(file);
+        store.load();
+        EXPECT_TRUE(store.prefs().hide_when_idle);
+        EXPECT_EQ(store.prefs().shortcut, "Alt+P");
+        EXPECT_EQ(store.prefs().places.size(), 1u);
+        ASSERT_EQ(store.warnings().size(), c.kept ? 0u : 1u);
+        if (!c.kept) {
+            EXPECT_NE(store.warnings()[0].find("nests deeper than 64 levels"), std::string::npos)
+                << store.warnings()[0];
+        }
+
+        ASSERT_TRUE(store.set("scrollVolume", false));
+        const json stored = json::parse(read(file));
+        EXPECT_EQ(stored.contains("deep"), c.kept);
+        EXPECT_EQ(stored["hideWhenIdle"], true);
+        EXPECT_EQ(stored["scrollVolume"], false);
+        EXPECT_EQ(stored["places"]["DP-1@0,0,1920x1080"], (json{{"right", 10}, {"top", 20}}));
+    }
+}
+
 TEST(PrefsStore, ARefusedValueOrAFailedWriteChangesNothing) {
     TempDir dir;
     const auto file = dir.path() / "prefs.conf";
@@ -101,6 +141,10 @@ TEST(PrefsStore, ARefusedValueOrAFailedWriteChangesNothing) {
         {"hideWhenIdle", "on", "\"hideWhenIdle\" must be true or false"},
         {"shortcut", "Shift+Ctrl",
          "\"shortcut\" must be a key combination such as \"Alt+Shift+P\""},
+        // Keys every program needs: the recorder never makes them, nor does the host take them.
+        {"shortcut", "a", "\"shortcut\" must be a key combination such as \"Alt+Shift+P\""},
+        {"shortcut", "Return", "\"shortcut\" must be a key combination such as \"Alt+Shift+P\""},
+        {"shortcut", "Shift+Tab", "\"shortcut\" must be a key combination such as \"Alt+Shift+P\""},
         {"volume", 5, "unknown preference \"volume\""},
     };
     for (const auto& r : refused) {
@@ -162,6 +206,24 @@ TEST_F(BridgeTest, AShortcutRefusedAtStartIsAskedForAgainWhenChanged) {
     EXPECT_EQ(app.calls, Calls{"register_shortcut Super+F5"});
     app.press("Super+F5");
     EXPECT_EQ(pushes("mini").back(), (json{{"kind", "shortcut"}, {"accelerator", "Super+F5"}}));
+}
+
+// The least integers have no absolute value; a move that far is refused, not overflowed.
+TEST_F(BridgeTest, AMoveTooFarEitherWayIsRefusedAndMovesNothing) {
+    auto& mini = app.at("mini");
+    ASSERT_TRUE(call("mini", "window.beginMove"));
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t dx, dy;
+    } refused[] = {{least, 0}, {0, least}, {most, 0}, {0, most}, {65537, 0}, {0, -65537}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::to_string(r.dx) + "," + std::to_string(r.dy));
+        EXPECT_EQ(refusal("mini", "window.moveBy", {{"dx", r.dx}, {"dy", r.dy}}), "too far a move");
+    }
+    EXPECT_EQ(mini.offset, (host::Offset{0, 0}));
+    ASSERT_TRUE(call("mini", "window.moveBy", {{"dx", -65536}, {"dy", 65536}}));
+    EXPECT_EQ(mini.offset, (host::Offset{65536, 65536}));
 }
 
 TEST_F(BridgeTest, TheBubbleIsPutBackWhereTheUserMovedItOnThatMonitorOnly) {

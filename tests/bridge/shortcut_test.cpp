@@ -81,6 +81,24 @@ TEST_F(ShortcutTest, KeyTheDesktopRefusesStaysUnregistered) {
     EXPECT_TRUE(reg("mini", accel));
 }
 
+// A key every program needs is never taken from them: the host asks what the page's recorder
+// asks, a modifier other than Shift or a function key.
+TEST_F(ShortcutTest, ABareKeyIsRefusedBeforeTheDesktopIsAsked) {
+    app.desktop = {host::Desktop::Gnome, true};
+    for (const std::string bare : {"a", "Return", "Tab", "Space", "Shift+A", "Shift+Escape"}) {
+        SCOPED_TRACE(bare);
+        const std::string why = "a shortcut needs Ctrl, Alt or Super, or a function key: " + bare;
+        EXPECT_EQ(refusal("mini", "shortcut.register", {{"accelerator", bare}}), why);
+        EXPECT_EQ(refusal("settings", "shortcut.addToDesktop", {{"accelerator", bare}}), why);
+        EXPECT_EQ(registered(bare), false);
+    }
+    EXPECT_EQ(app.calls, Calls{});
+    for (const std::string taken : {"F5", "Shift+F12", "Alt+A", "Super+Space", "Ctrl+Return"}) {
+        SCOPED_TRACE(taken);
+        EXPECT_TRUE(reg("main", taken));
+    }
+}
+
 TEST_F(ShortcutTest, UnregisterAllReleasesEveryKeyAtTheApp) {
     ASSERT_TRUE(reg("mini", accel));
     ASSERT_TRUE(reg("main", "Alt+P"));
