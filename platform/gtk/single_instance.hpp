@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,8 +12,8 @@
 namespace lumabar::gtk {
 
 // One instance per user session: the first to own the application's name on the session bus
-// runs; a later start tells it so and ends. A relaunch takes the name over from the instance
-// that is still ending.
+// runs; a later start tells it so and ends. The name is never handed over while held: a
+// relaunched instance waits until the one that started it has ended.
 class SingleInstance {
   public:
     // The environment variable by which a relaunched instance knows to take over.
@@ -33,6 +34,9 @@ class SingleInstance {
     // claimed).
     static Result<bool> tell_running(const std::string& id, Ask ask);
     ~SingleInstance();
+
+    // Waits until no connection of the session bus owns `id`, at most `limit`; whether it is free.
+    static bool wait_until_free(const std::string& id, std::chrono::milliseconds limit);
 
     // The session bus the instance is known on; null without one.
     GDBusConnection* bus() const { return g_application_get_dbus_connection(application_); }

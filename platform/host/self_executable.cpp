@@ -8,11 +8,35 @@
 #include <string_view>
 
 namespace lumabar {
+namespace {
+
+// Whether `path` lies inside the folder `folder`, both absolute, by their names alone.
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto p = path.lexically_normal();
+    auto f = folder.lexically_normal();
+    if (!p.is_absolute() || !f.is_absolute()) return false;
+    auto at = p.begin();
+    for (const auto& part : f) {
+        if (part.empty()) continue; // the trailing "/" of a folder's name
+        if (at == p.end() || *at != part) return false;
+        ++at;
+    }
+    return at != p.end();
+}
+
+} // namespace
+
+std::filesystem::path installed_executable(const std::filesystem::path& running,
+                                           const char* appimage, const char* appdir) {
+    // An AppImage runs from a mount that disappears with it; the image file is what is
+    // installed. Only the image's own runtime says so: a variable inherited from another
+    // program would have the updater replace, and a relaunch start, that program's file.
+    if (appimage && appimage[0] == '/' && appdir && inside(running, appdir))
+        return std::filesystem::path(appimage);
+    return running;
+}
 
 Result<std::filesystem::path> installed_executable() {
-    // An AppImage runs from a mount that disappears with it; the image file is what is installed.
-    if (const char* image = std::getenv("APPIMAGE"); image && image[0] == '/')
-        return std::filesystem::path(image);
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return fail("cannot find this program's executable");
@@ -20,7 +44,7 @@ Result<std::filesystem::path> installed_executable() {
     // Once a new file has replaced it, the link names the old one as "(deleted)".
     constexpr std::string_view deleted = " (deleted)";
     if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    return std::filesystem::path(path);
+    return installed_executable(path, std::getenv("APPIMAGE"), std::getenv("APPDIR"));
 }
 
 } // namespace lumabar

@@ -11,4 +11,9 @@ namespace lumabar {
 // new version.
 Result<std::filesystem::path> installed_executable();
 
+// The same from the running executable and the APPIMAGE and APPDIR variables (null: unset).
+// APPIMAGE counts only while the executable runs from inside APPDIR, the image's mount.
+std::filesystem::path installed_executable(const std::filesystem::path& running,
+                                           const char* appimage, const char* appdir);
+
 } // namespace lumabar
