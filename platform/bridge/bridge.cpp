@@ -54,6 +54,8 @@ Bridge::Bridge(host::App& app, const AppConfig& config, std::string data_folder,
       runners_(std::move(runners)), on_update_check_(std::move(on_update_check)), player_(player),
       prefs_(std::filesystem::path(files_.folder()) / "prefs.conf") {
     prefs_.load();
+    // The table's size is the default bubble's.
+    if (prefs_.prefs().bubble_size != Prefs{}.bubble_size) size_bubble_window();
     if (!player_) return;
     player_->on_change([this](const host::NowPlayingRecord& record) {
         if (player_watchers_.empty()) return;
@@ -489,8 +491,20 @@ void Bridge::prefs_set_later(const Request& request, Reply reply) {
         });
 }
 
+// The bubble's window grows and shrinks with the bubble, its margins kept: the table's size is
+// for the bubble of the default size.
+void Bridge::size_bubble_window() {
+    const WindowSpec* spec = find_window(config_, "mini");
+    host::Window* window = app_.window("mini");
+    if (!spec || !window) return;
+    const int grown = prefs_.prefs().bubble_size - Prefs{}.bubble_size;
+    window->resize(static_cast<int>(spec->width) + grown, static_cast<int>(spec->height) + grown);
+}
+
 Result<json> Bridge::store_pref(const std::string& key, const json& value) {
+    const int size_before = prefs_.prefs().bubble_size;
     if (auto stored = prefs_.set(key, value); !stored) return std::unexpected(stored.error());
+    if (prefs_.prefs().bubble_size != size_before) size_bubble_window();
     const std::string message = prefs_push(prefs_json(prefs_.prefs()));
     for (const auto& window : config_.windows)
         push_to(std::string(window.label), message);

@@ -94,6 +94,7 @@ class Bridge final : public host::MessageHandler {
     Result<json> prefs_set(host::Window&, const Request&);
     void prefs_set_later(const Request&, Reply reply);
     Result<json> store_pref(const std::string& key, const json& value);
+    void size_bubble_window();
 
     void push_to(const std::string& label, const std::string& message);
 

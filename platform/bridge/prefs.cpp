@@ -3,7 +3,9 @@
 #include "platform/host/accelerator.hpp"
 #include "platform/host/file_io.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace lumabar::bridge {
 namespace {
@@ -13,6 +15,8 @@ using nlohmann::json;
 Result<void> refused(std::string_view key, std::string_view why) {
     return fail("\"" + std::string(key) + "\" " + std::string(why));
 }
+
+constexpr std::int64_t bubble_sizes[] = {60, 75, 96};
 
 // Sets one field from a JSON value, or says why the value does not fit.
 Result<void> assign(Prefs& prefs, std::string_view key, const json& value) {
@@ -27,13 +31,19 @@ Result<void> assign(Prefs& prefs, std::string_view key, const json& value) {
         if (!value.is_string() || !host::to_global_shortcut(value.get<std::string>()))
             return refused(key, "must be a key combination such as \"Alt+Shift+P\"");
         prefs.shortcut = value.get<std::string>();
+    } else if (key == "bubbleSize") {
+        if (!value.is_number_integer() ||
+            std::ranges::find(bubble_sizes, value.get<std::int64_t>()) == std::end(bubble_sizes))
+            return refused(key, "must be 60, 75 or 96");
+        prefs.bubble_size = value.get<int>();
     } else {
         return fail("unknown preference \"" + std::string(key) + "\"");
     }
     return {};
 }
 
-constexpr std::string_view keys[] = {"player", "hideWhenIdle", "scrollVolume", "shortcut"};
+constexpr std::string_view keys[] = {"player", "hideWhenIdle", "scrollVolume", "shortcut",
+                                     "bubbleSize"};
 
 // How many levels a preference file may nest; its own values need three.
 constexpr int deepest = 64;
@@ -66,7 +76,8 @@ json prefs_json(const Prefs& prefs) {
     return {{"player", prefs.player},
             {"hideWhenIdle", prefs.hide_when_idle},
             {"scrollVolume", prefs.scroll_volume},
-            {"shortcut", prefs.shortcut}};
+            {"shortcut", prefs.shortcut},
+            {"bubbleSize", prefs.bubble_size}};
 }
 
 Result<Prefs> with_pref(Prefs prefs, std::string_view key, const json& value) {

@@ -23,6 +23,8 @@ struct Prefs {
     bool hide_when_idle = false;
     bool scroll_volume = true;
     std::string shortcut = "CommandOrControl+Shift+Space";
+    // The bubble's side in pixels: 60, 75 or 96.
+    int bubble_size = 75;
     // Where the user put the bubble, by monitor (host::Window::monitor_key); none: top right.
     std::map<std::string, host::Offset, std::less<>> places;
 

@@ -233,6 +233,21 @@ std::string WebWindow::monitor_key() {
 }
 
 void WebWindow::place(host::Offset offset) {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    place_sized(offset, width, height);
+}
+
+void WebWindow::resize(int width, int height) {
+    const host::Offset at = placed();
+    // A layer surface takes its size from the request; it stays anchored at the top right.
+    if (overlay_) gtk_widget_set_size_request(window_, width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    // The window manager applies the new size later: placed for it now.
+    place_sized(at, width, height);
+}
+
+void WebWindow::place_sized(host::Offset offset, int width, int height) {
     if (overlay_) {
         // Anchored at the top right: margins are the offset, within the output's usable area.
         gtk_layer_set_margin(GTK_WINDOW(window_), GTK_LAYER_SHELL_EDGE_TOP,
@@ -243,8 +258,6 @@ void WebWindow::place(host::Offset offset) {
     }
     const auto area = work_area();
     if (!area) return;
-    int width = 0, height = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
     const host::Point at = host::top_left_for(*area, width, height, offset);
     gtk_window_move(GTK_WINDOW(window_), at.x, at.y);
 }

@@ -46,6 +46,7 @@ class WebWindow final : public host::Window {
     std::string monitor_key() override;
     void place(host::Offset offset) override;
     host::Offset placed() override;
+    void resize(int width, int height) override;
     void float_on_all_workspaces() override;
     void push(const std::string& message) override;
     void hide_from_taskbar();
@@ -57,6 +58,8 @@ class WebWindow final : public host::Window {
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean flush_pushes(gpointer self);
     void apply_input_shape();
+    // The top-right corner at the offset for a window of this size.
+    void place_sized(host::Offset offset, int width, int height);
     GdkMonitor* monitor() const;
     std::optional<host::Rect> work_area() const;
 

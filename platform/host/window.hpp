@@ -55,6 +55,8 @@ class Window {
     virtual void place(Offset offset) = 0;
     // Where it stands now.
     virtual Offset placed() = 0;
+    // A new size, its top-right corner kept where it stands.
+    virtual void resize(int width, int height) = 0;
     // Above ordinary windows, on every workspace, with no taskbar or pager entry.
     virtual void float_on_all_workspaces() = 0;
     // Hands one protocol message (JSON text) to the page's push dispatcher.

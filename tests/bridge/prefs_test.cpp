@@ -27,8 +27,11 @@ std::string read(const std::filesystem::path& file) {
     return text.str();
 }
 
-const json defaults = {
-    {"player", "spotify"}, {"hideWhenIdle", false}, {"scrollVolume", true}, {"shortcut", accel}};
+const json defaults = {{"player", "spotify"},
+                       {"hideWhenIdle", false},
+                       {"scrollVolume", true},
+                       {"shortcut", accel},
+                       {"bubbleSize", 75}};
 
 TEST(PrefsStore, AMissingUnreadableOrMalformedFileMeansEveryDefault) {
     TempDir dir;
@@ -72,6 +75,7 @@ TEST(PrefsStore, EachBadValueStandsAtItsDefaultAndUnknownKeysAreKept) {
                             {"hideWhenIdle", true},
                             {"scrollVolume", true},
                             {"shortcut", accel},
+                            {"bubbleSize", 75},
                             {"places", json::object()},
                             {"theme", {{"accent", "green"}}}}));
     struct stat info {};
@@ -173,6 +177,30 @@ TEST_F(BridgeTest, PrefsAreAnsweredStoredAndPushedToEveryWindow) {
             << label;
     EXPECT_EQ(refusal("settings", "prefs.set", {{"key", "hideWhenIdle"}}),
               "missing argument value");
+}
+
+// The bubble's window follows the bubble's size, its margins kept (105 px for 75), now and at
+// the next start; nothing else is resized, and a size not offered is refused.
+TEST_F(BridgeTest, TheBubblesWindowFollowsTheBubblesSize) {
+    auto& mini = app.at("mini");
+    for (const auto& [size, side] : {std::pair{96, 126}, std::pair{60, 90}, std::pair{75, 105}}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(call("settings", "prefs.set", {{"key", "bubbleSize"}, {"value", size}}));
+        EXPECT_EQ(mini.calls.back(), "resize " + std::to_string(side) + " " + std::to_string(side));
+        EXPECT_EQ(json::parse(read(file("prefs.conf")))["bubbleSize"], size);
+    }
+    for (const json& refused : {json(80), json("96"), json(96.0), json(nullptr)})
+        EXPECT_EQ(refusal("settings", "prefs.set", {{"key", "bubbleSize"}, {"value", refused}}),
+                  "\"bubbleSize\" must be 60, 75 or 96")
+            << refused;
+    for (const char* label : {"main", "settings"})
+        for (const auto& done : app.at(label).calls)
+            EXPECT_FALSE(done.starts_with("resize")) << label;
+
+    ASSERT_TRUE(call("settings", "prefs.set", {{"key", "bubbleSize"}, {"value", 60}}));
+    FakeApp again{{"main", "mini", "settings"}};
+    bridge::Bridge restarted{again, app_config(), folder.string(), runners.lookup(), [] {}};
+    EXPECT_EQ(again.at("mini").calls, (Calls{"resize 90 90"}));
 }
 
 TEST_F(BridgeTest, ANewShortcutTakesTheOldOnesPlaceOnlyOnceTheDesktopGivesIt) {

@@ -7,7 +7,7 @@ import unittest
 
 from harness import wait_for, wait_no_instance, window_info, x_windows, xdotool
 from player import FakePlayer
-from screen import Shot, near
+from screen import Shot, black, near
 from views import EXECUTABLE, FAKE_PLAYER, PINK, ViewTestCase
 
 GREEN = (0x00, 0xC0, 0x40)
@@ -63,6 +63,40 @@ class PreferencesTest(ViewTestCase):
                          "art_url": self.art_url("green"), "length_us": 100_000_000},
                   status="Playing", identity="mpv")
         wait_for(lambda: near(GREEN)(Shot().pixel(*centre)), what="the second player's artwork")
+
+    def test_each_bubble_size_sizes_the_bubble_and_the_widget_that_grows_from_it(self):
+        self.start_player()
+        for size in (60, 96):
+            with self.subTest(size=size):
+                with open(os.path.join(self.data_folder(), "prefs.conf"), "w") as f:
+                    json.dump({"bubbleSize": size}, f)
+                host, mini, main = self.start_program(size)
+                x0, y0, x1, y1 = self.bubble(mini, size)
+                wait_for(lambda: near(PINK)(Shot().pixel((x0 + x1) // 2, (y0 + y1) // 2)),
+                         what="the artwork")
+                shot = Shot()
+                self.assertEqual(shot.bounds(mini["x"], mini["y"], mini["x"] + mini["width"],
+                                             mini["y"] + mini["height"], black), (x0, y0, x1, y1))
+                # Rounded corners: the desktop shows at the bubble's corners.
+                for x, y in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
+                    self.assertFalse(black(shot.pixel(x, y)), (x, y))
+                # The image leaves the same 10 px of black on each side as the default's.
+                self.assertTrue(black(shot.pixel(x0 + 5, (y0 + y1) // 2)))
+                self.assertTrue(near(PINK)(shot.pixel(x0 + 12, (y0 + y1) // 2)))
+
+                # The widget grows from the bubble's corner and shrinks back into it, still shown.
+                main_info, box = self.expand(mini, main, size)
+                self.assertEqual((box[2], box[1]), (x1, y0))
+                # The collapsed box lies exactly over the bubble while its window still shows
+                # (for 1.5 s): only the few pixels around the bubble are read, to be quick.
+                xdotool("key", "Escape")
+                around = (x0 - 40, y0, x1 + 1, y1 + 40)
+                wait_for(lambda: Shot().bounds(*around, black) == (x0, y0, x1, y1), step=0.02,
+                         what="the collapsed widget over the bubble")
+                self.assertEqual(window_info(main)["map_state"], "IsViewable",
+                                 "the collapsed widget was bigger than the bubble")
+                host.stop()
+                wait_no_instance()
 
     def test_four_wheel_notches_over_the_bubble_lower_the_volume_by_20_percent(self):
         player = self.start_player()

@@ -39,8 +39,9 @@ class ViewTestCase(HostTestCase):
                    status="Playing", position_us=42_000_000)
         return player
 
-    def start_program(self):
-        """Starts it and waits for the bubble at the top right: (host, mini info, main id)."""
+    def start_program(self, size=75):
+        """Starts it and waits for the bubble at the top right: (host, mini info, main id). The
+        bubble's window is 30 px wider and taller than the bubble (size) it holds."""
         host = self.start(EXECUTABLE)
         mini = wait_for(lambda: x_windows(host.pid).get("mini"), what="the mini window")[0]
         area_x, area_y, area_w, _ = work_area()
@@ -48,17 +49,18 @@ class ViewTestCase(HostTestCase):
         def at_top_right():
             info = window_info(mini)
             return (info if info["map_state"] == "IsViewable" and info["y"] == area_y
-                    and info["x"] + info["width"] == area_x + area_w else None)
+                    and info["x"] + info["width"] == area_x + area_w
+                    and (info["width"], info["height"]) == (size + 30, size + 30) else None)
         info = wait_for(at_top_right, what="the bubble at the top right")
         main = wait_for(lambda: x_windows(host.pid).get("main"), what="the main window")[0]
         return host, info, main
 
     @staticmethod
-    def bubble(mini):
-        """Where the bubble must stand: 75 x 75, 30 px down and 5 px in from the top right."""
+    def bubble(mini, size=75):
+        """Where the bubble must stand: size x size, 30 px down and 5 px in from the top right."""
         x1 = mini["x"] + mini["width"] - 1 - 5
         y0 = mini["y"] + 30
-        return (x1 - 74, y0, x1, y0 + 74)
+        return (x1 - size + 1, y0, x1, y0 + size - 1)
 
     @staticmethod
     def black_box(shot, main):
@@ -72,9 +74,9 @@ class ViewTestCase(HostTestCase):
             return box if box and (box[2] - box[0] + 1, box[3] - box[1] + 1) == size else None
         return wait_for(sized, what=f"a {size[0]} x {size[1]} black box")
 
-    def expand(self, mini, main):
+    def expand(self, mini, main, size=75):
         """Clicks the bubble once its artwork shows; gives the main window's place and the box."""
-        x0, y0, x1, y1 = self.bubble(mini)
+        x0, y0, x1, y1 = self.bubble(mini, size)
         centre = ((x0 + x1) // 2, (y0 + y1) // 2)
         wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork in the bubble")
         click(*centre)

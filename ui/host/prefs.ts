@@ -5,6 +5,10 @@ import { invoke } from "./transport";
 
 export type PlayerChoice = "spotify" | "playing";
 
+/** The bubble's side in pixels: small, medium (the default) and large. */
+export const bubbleSizes = [60, 75, 96] as const;
+export type BubbleSize = (typeof bubbleSizes)[number];
+
 export type Prefs = {
   /** "spotify": the Spotify app; "playing": whichever player started playing last. */
   player: PlayerChoice;
@@ -12,6 +16,7 @@ export type Prefs = {
   scrollVolume: boolean;
   /** The accelerator that expands the widget. */
   shortcut: string;
+  bubbleSize: BubbleSize;
 };
 
 /** What a page works with until the host's answer comes: the widget as it is without them. */
@@ -20,6 +25,7 @@ export const defaultPrefs: Prefs = {
   hideWhenIdle: false,
   scrollVolume: true,
   shortcut: "CommandOrControl+Shift+Space",
+  bubbleSize: 75,
 };
 
 /** The preferences, when the value is shaped like them. */
@@ -29,7 +35,9 @@ export function asPrefs(value: unknown): Prefs | null {
   if (p.player !== "spotify" && p.player !== "playing") return null;
   if (typeof p.hideWhenIdle !== "boolean" || typeof p.scrollVolume !== "boolean") return null;
   if (typeof p.shortcut !== "string") return null;
-  return { player: p.player, hideWhenIdle: p.hideWhenIdle, scrollVolume: p.scrollVolume, shortcut: p.shortcut };
+  const bubbleSize = bubbleSizes.find((size) => size === p.bubbleSize);
+  if (bubbleSize === undefined) return null;
+  return { player: p.player, hideWhenIdle: p.hideWhenIdle, scrollVolume: p.scrollVolume, shortcut: p.shortcut, bubbleSize };
 }
 
 /** Calls receiver with every change the host pushes; the returned function stops it. */

@@ -169,6 +169,18 @@ describe("preferences", () => {
     expect(host.sent("player.volume")).toHaveLength(2);
   });
 
+  it("sizes the bubble, its image and corners by the chosen size, 75 px until one is chosen", async () => {
+    const bubbleSize = () => document.documentElement.style.getPropertyValue("--bubble");
+    document.documentElement.style.removeProperty("--bubble");
+    await start(true);
+    expect(bubbleSize()).toBe("75px");
+    for (const size of [60, 96, 75] as const) {
+      host.push({ kind: "prefs", prefs: { ...defaultPrefs, bubbleSize: size } });
+      await flush();
+      expect(bubbleSize()).toBe(`${size}px`);
+    }
+  });
+
   it("registers the preferred shortcut, and a new one's presses expand once the host has moved it", async () => {
     host.prefs({ ...defaultPrefs, shortcut: "Alt+Shift+P" });
     await start(false);

@@ -7,6 +7,7 @@ import { ignoreFailure } from "./ignoreFailure";
 import "./MiniView.css";
 import { placeholderArtwork } from "./placeholder";
 import { useBubbleDrag } from "./useBubbleDrag";
+import { useBubbleSize } from "./useBubbleSize";
 import { useIdleHide } from "./useIdleHide";
 import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
@@ -33,6 +34,7 @@ export function MiniView() {
   const [artwork, setArtwork] = useState(placeholderArtwork);
   const [playing, setPlaying] = useState(false);
   const prefs = usePrefs();
+  useBubbleSize(prefs.bubbleSize);
   const bubble = useRef<HTMLDivElement>(null);
   useInputRegion(bubble);
   useVolumeWheel(bubble, prefs.scrollVolume);

@@ -211,6 +211,21 @@ describe("preferences page", () => {
     ]);
   });
 
+  it("offers three bubble sizes, Medium first chosen, and stores the one clicked as its pixels", async () => {
+    await showPrefs();
+    expect([...row("Bubble size").querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Small", "Medium", "Large"]);
+    expect(selected("Bubble size")).toEqual(["Medium"]);
+    click(button("Large"));
+    await act(settleTurns);
+    expect(selected("Bubble size")).toEqual(["Large"]);
+    click(button("Small"));
+    await act(settleTurns);
+    expect(host.sent("prefs.set")).toEqual([
+      { key: "bubbleSize", value: 96 },
+      { key: "bubbleSize", value: 60 },
+    ]);
+  });
+
   it("records the next combination pressed as the shortcut; Reset brings back Ctrl+Shift+Space", async () => {
     await showPrefs();
     const recorder = () => $(".recorder")!;

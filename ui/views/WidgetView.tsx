@@ -8,6 +8,7 @@ import { createPlayerBridge, type NowPlaying, type PlaybackWord, type PlayerReco
 import { ignoreFailure } from "./ignoreFailure";
 import { composing, withoutModifier } from "./keys";
 import { placeholderTrack } from "./placeholder";
+import { useBubbleSize } from "./useBubbleSize";
 import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
 import { usePrefs } from "./usePrefs";
@@ -42,6 +43,7 @@ function boxState(active: boolean, searchActive: boolean, searchResultActive: bo
 export function WidgetView({ localInitData }: WidgetViewProps) {
   const [bridge] = useState(createPlayerBridge);
   const prefs = usePrefs();
+  useBubbleSize(prefs.bubbleSize);
   const [search] = useState(() => new TrackSearch());
   const [track, setTrack] = useState<NowPlaying>(placeholderTrack);
   const [record, setRecord] = useState<PlayerRecord | null>(null);

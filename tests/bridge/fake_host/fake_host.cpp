@@ -35,6 +35,12 @@ void FakeWindow::place(host::Offset at) {
     calls.push_back("place " + std::to_string(at.right) + " " + std::to_string(at.top));
 }
 
+void FakeWindow::resize(int w, int h) {
+    width = w;
+    height = h;
+    calls.push_back("resize " + std::to_string(w) + " " + std::to_string(h));
+}
+
 FakeApp::FakeApp(const std::vector<std::string>& labels) {
     for (const auto& label : labels)
         windows_.push_back(std::make_unique<FakeWindow>(label));

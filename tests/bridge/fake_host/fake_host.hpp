@@ -35,6 +35,8 @@ class FakeWindow final : public host::Window {
     std::string monitor_key() override { return monitor; }
     void place(host::Offset offset) override;
     host::Offset placed() override { return offset; }
+    void resize(int w, int h) override;
+    int width = 0, height = 0; // the size it was given last
     std::string monitor = "DP-1@0,0,1920x1080";
     host::Offset offset; // where it was placed last
     void float_on_all_workspaces() override { calls.push_back("float_on_all_workspaces"); }

@@ -1,7 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { resetPlace } from "../../host/positioner";
-import { setPref, type PlayerChoice } from "../../host/prefs";
+import { setPref, type BubbleSize, type PlayerChoice } from "../../host/prefs";
 import { ignoreFailure } from "../ignoreFailure";
 import { usePlayer } from "../usePlayer";
 import { usePrefs } from "../usePrefs";
@@ -9,9 +9,17 @@ import { PageButton } from "./PageButton";
 import "./PreferencesPage.css";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 
-const players: { choice: PlayerChoice; label: string }[] = [
-  { choice: "spotify", label: "Spotify" },
-  { choice: "playing", label: "Whichever is playing" },
+type Option<T> = { value: T; label: string };
+
+const players: Option<PlayerChoice>[] = [
+  { value: "spotify", label: "Spotify" },
+  { value: "playing", label: "Whichever is playing" },
+];
+
+const sizes: Option<BubbleSize>[] = [
+  { value: 60, label: "Small" },
+  { value: 75, label: "Medium" },
+  { value: 96, label: "Large" },
 ];
 
 function Row({ label, children }: { label: string; children: ComponentChildren }) {
@@ -20,6 +28,19 @@ function Row({ label, children }: { label: string; children: ComponentChildren }
       <span class="prefsLabel">{label}</span>
       <div class="prefsControl">{children}</div>
     </div>
+  );
+}
+
+/** One button per option, the chosen one marked. */
+function Choices<T extends string | number>({ options, chosen, onChoose }: { options: Option<T>[]; chosen: T; onChoose: (value: T) => void }) {
+  return (
+    <>
+      {options.map(({ value, label }) => (
+        <PageButton key={value} class={chosen === value ? "prefsButton selected" : "prefsButton"} onClick={() => onChoose(value)}>
+          {label}
+        </PageButton>
+      ))}
+    </>
   );
 }
 
@@ -40,15 +61,7 @@ export function PreferencesPage() {
   return (
     <div class="preferencesPage">
       <Row label="Player">
-        {players.map(({ choice, label }) => (
-          <PageButton
-            key={choice}
-            class={prefs.player === choice ? "prefsButton selected" : "prefsButton"}
-            onClick={() => void setPref("player", choice).catch(ignoreFailure)}
-          >
-            {label}
-          </PageButton>
-        ))}
+        <Choices options={players} chosen={prefs.player} onChoose={(choice) => void setPref("player", choice).catch(ignoreFailure)} />
       </Row>
       {prefs.player === "playing" && <p class="prefsNote following">Following: {following || "no player"}</p>}
       <Row label="Hide the bubble while nothing plays">
@@ -64,6 +77,9 @@ export function PreferencesPage() {
         <PageButton class="prefsButton" onClick={() => void resetPlace().catch(ignoreFailure)}>
           Reset position
         </PageButton>
+      </Row>
+      <Row label="Bubble size">
+        <Choices options={sizes} chosen={prefs.bubbleSize} onChoose={(size) => void setPref("bubbleSize", size).catch(ignoreFailure)} />
       </Row>
     </div>
   );
