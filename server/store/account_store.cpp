@@ -39,13 +39,6 @@ Result<Registration> AccountStore::register_install(std::string_view hash, std::
     return found->rows[0][0] ? Registration::linked : Registration::unlinked;
 }
 
-Result<bool> AccountStore::is_registered(std::string_view hash) {
-    const auto found =
-        database_->run("SELECT 1 FROM installs WHERE hash = $1", params(std::string(hash)));
-    if (!found) return std::unexpected(found.error());
-    return !found->rows.empty();
-}
-
 Result<std::optional<Install>> AccountStore::find_install(std::string_view hash) {
     const auto found = database_->run(
         "SELECT access_token, refresh_token, token_time, token_expires, email, generation "

@@ -47,7 +47,6 @@ class AccountStore {
     static Result<AccountStore> open(std::unique_ptr<Database> database, TokenCipher cipher);
 
     Result<Registration> register_install(std::string_view hash, std::int64_t now);
-    Result<bool> is_registered(std::string_view hash);
     // None when the hash is not registered.
     Result<std::optional<Install>> find_install(std::string_view hash);
     // None when the hash is unknown or not linked.
