@@ -164,7 +164,8 @@ class DidNotStart(Exception):
 class Server:
     """One lumabar-server; restartable on the same config, port and database."""
 
-    def __init__(self, drill, name, database, spotify_base=None):
+    def __init__(self, drill, name, database, spotify_base=None, config_members=None):
+        """`config_members` replace the drill's defaults below."""
         self.drill = drill
         self.folder = drill.path(name)
         os.makedirs(self.folder, exist_ok=True)
@@ -184,6 +185,7 @@ class Server:
                 f.write(CLIENT_SECRET + "\n")
             config.update(client_id=CLIENT_ID, client_secret_file="secret.txt",
                           spotify_accounts_base=spotify_base, spotify_api_base=spotify_base)
+        config.update(config_members or {})
         self.config = os.path.join(self.folder, "config.json")
         with open(self.config, "w") as f:
             json.dump(config, f)
