@@ -50,18 +50,27 @@ struct Connection {
             return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         }
     }
-    // One whole request, and the status of its answer; -1 when none came.
+    // One whole request, and the status of its whole answer (head and Content-Length body);
+    // -1 when none came.
     int exchange(const std::string& request) const {
         if (!send(request)) return -1;
         std::string answer;
+        const auto has_all = [&] {
+            const auto head = answer.find("\r\n\r\n");
+            if (head == std::string::npos) return false;
+            const auto length = answer.find("Content-Length: ");
+            const std::size_t body =
+                length < head ? std::stoul(answer.substr(length + 16)) : std::size_t{0};
+            return answer.size() >= head + 4 + body;
+        };
         char buffer[4096];
         pollfd wanted{.fd = fd, .events = POLLIN, .revents = 0};
-        while (answer.find("\r\n") == std::string::npos && ::poll(&wanted, 1, 20'000) > 0) {
+        while (!has_all() && ::poll(&wanted, 1, 20'000) > 0) {
             const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             answer.append(buffer, static_cast<std::size_t>(got));
         }
-        return answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : -1;
+        return has_all() && answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : -1;
     }
 
     int fd;
