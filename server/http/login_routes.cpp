@@ -112,13 +112,19 @@ void Routes::mount_login(httplib::Server& server) {
     server.Get("/login", for_client([this](const httplib::Request& req, httplib::Response& res,
                                            const std::string& client) {
                    if (!login_open(client, res)) return;
+                   // Builds from before the confirmation send the browser straight to Spotify
+                   // with the install hash as state: that login starts over at the
+                   // confirmation, its code unspent.
+                   const std::string state = first_param(req, "state");
+                   if (is_install_hash(state) && !req.has_param("error"))
+                       return res.set_redirect("link?state=" + state, 303);
                    LoginOutcome outcome = LoginOutcome::unavailable;
                    // A slow music service must not take every request thread: the rest keep
                    // serving.
                    if (logins_waiting_.fetch_add(1) < max_logins_waiting) {
-                       outcome = accounts_.login(
-                           first_param(req, "code"), first_param(req, "state"),
-                           cookies_.read(req, login_cookie), first_param(req, "error"));
+                       outcome = accounts_.login(first_param(req, "code"), state,
+                                                 cookies_.read(req, login_cookie),
+                                                 first_param(req, "error"));
                        res.set_header("Set-Cookie", cookies_.set(login_cookie, "", "Lax", 0));
                    }
                    logins_waiting_.fetch_sub(1);

@@ -20,6 +20,13 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// Spotify's authorize page as builds from before the confirmation sent the browser there: the
+// install hash as state.
+std::string old_authorize(ServerFixture& server, const std::string& hash) {
+    return server.spotify().base_url() + "/authorize?client_id=" + ServerFixture::client_id +
+           "&response_type=code&redirect_uri=" + own_origin + "/login&state=" + hash;
+}
+
 TEST(LoginConfirmation, ThePersonSeesWhatIsLinkedConfirmsAndIsLinked) {
     ServerFixture server;
     ASSERT_EQ(server.register_install(victim), 200);
@@ -102,12 +109,10 @@ TEST(LoginConfirmation, AForgedLoginLinksNothing) {
          [](ServerFixture& server, LoginBrowser& person, LoginBrowser& evil) {
              return server.back_from_spotify(person, server.confirm(evil, attacker));
          }},
-        {"Spotify's authorize page with the attacker's hash as state, as before", 400,
+        // Lands on the confirmation page for the attacker's install, as its own link would.
+        {"Spotify's authorize page with the attacker's hash as state, as before", 303,
          [](ServerFixture& server, LoginBrowser& person, LoginBrowser&) {
-             return server.back_from_spotify(
-                 person,
-                 server.spotify().base_url() + "/authorize?client_id=" + ServerFixture::client_id +
-                     "&response_type=code&redirect_uri=" + own_origin + "/login&state=" + attacker);
+             return server.back_from_spotify(person, old_authorize(server, attacker));
          }},
         {"the attacker's link page, confirmed by a form on another site", 403,
          [](ServerFixture&, LoginBrowser& person, LoginBrowser&) {
@@ -147,7 +152,11 @@ TEST(LoginConfirmation, AForgedLoginLinksNothing) {
         const auto answer = c.run(server, person, evil);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, c.status);
-        EXPECT_TRUE(contains(answer->body, "Login failed"));
+        if (c.status == 303) {
+            EXPECT_EQ(answer->get_header_value("Location"), "link?state=" + attacker);
+        } else {
+            EXPECT_TRUE(contains(answer->body, "Login failed"));
+        }
         // No code was spent, and no token reaches the attacker's install.
         EXPECT_EQ(server.spotify().token_requests("authorization_code"), 0);
         EXPECT_EQ(server.init(attacker)["access_token"], "");
@@ -162,13 +171,12 @@ TEST(LoginConfirmation, RelinkingTakesTheSameConfirmation) {
     const auto first = server.init(victim);
     server.spotify().set_email("someone.else@example.com");
 
-    // Spotify's redirect with the hash as state, as an attacker would send it: nothing changes.
+    // Spotify's redirect with the hash as state, as an attacker would send it: the browser is
+    // sent to the confirmation, and nothing changes.
     LoginBrowser person = server.browser();
-    const auto forged = server.back_from_spotify(
-        person, server.spotify().base_url() + "/authorize?client_id=" + ServerFixture::client_id +
-                    "&response_type=code&redirect_uri=" + own_origin + "/login&state=" + victim);
+    const auto forged = server.back_from_spotify(person, old_authorize(server, victim));
     ASSERT_TRUE(forged);
-    EXPECT_EQ(forged->status, 400);
+    EXPECT_EQ(forged->status, 303);
     EXPECT_EQ(server.init(victim), first);
 
     // The page says the install is linked already, and going on replaces the link.
@@ -233,6 +241,30 @@ TEST(LoginConfirmation, AStateServesOnceAndForTenMinutes) {
         EXPECT_EQ(server.spotify().token_requests("authorization_code"),
                   wait.status == 200 ? 1 : 0);
     }
+}
+
+TEST(LoginConfirmation, AnOlderBuildsLoginStartsOverAtTheConfirmation) {
+    ServerFixture server;
+    ASSERT_EQ(server.register_install(victim), 200);
+    LoginBrowser person = server.browser();
+    const auto back = server.back_from_spotify(person, old_authorize(server, victim));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, 303);
+    ASSERT_EQ(back->get_header_value("Location"), "link?state=" + victim);
+    EXPECT_EQ(server.spotify().token_requests("authorization_code"), 0) << "its code is unspent";
+
+    const auto page = person.get("/link?state=" + victim);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_TRUE(contains(page->body, "<code>" + victim + "</code>"));
+    const auto sent = person.post_form(
+        "/link", "hash=" + victim + "&token=" + form_token(page->body), own_origin, own_origin);
+    ASSERT_TRUE(sent && sent->status == 303);
+    const auto linked = server.back_from_spotify(person, sent->get_header_value("Location"));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->status, 200);
+    EXPECT_EQ(server.spotify().token_requests("authorization_code"), 1);
+    EXPECT_EQ(server.init(victim)["access_token"], server.spotify().last_access_token());
 }
 
 TEST(LoginConfirmation, TheLinkPageTurnsAwayWhatItCannotLink) {
