@@ -47,7 +47,7 @@ void Routes::mount_accounts(httplib::Server& server) {
                    const std::string hash = first_param(req, "hash");
                    if (!is_install_hash(hash))
                        return answer_error(res, 400, "hash must be an install hash");
-                   if (!admitted(client, res)) return;
+                   if (!unknown_hashes_.admits(client)) return too_many(res);
                    const auto answer = accounts_.init(hash);
                    if (!answer) {
                        log_("init: " + answer.error().text);

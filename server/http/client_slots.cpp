@@ -16,10 +16,4 @@ std::optional<ClientSlots::Slot> ClientSlots::take(const std::string& client) {
     return Slot(*this, client);
 }
 
-int ClientSlots::held(const std::string& client) {
-    const std::lock_guard lock(mutex_);
-    const auto found = open_.find(client);
-    return found == open_.end() ? 0 : found->second;
-}
-
 } // namespace lumabar::server

@@ -30,7 +30,6 @@ class ClientSlots {
 
     // None when the client holds its cap already.
     std::optional<Slot> take(const std::string& client);
-    int held(const std::string& client);
 
   private:
     int per_client_;

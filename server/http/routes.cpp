@@ -59,12 +59,6 @@ Routes::for_client(ClientHandler handler) {
         };
 }
 
-bool Routes::admitted(const std::string& client, httplib::Response& res) {
-    if (unknown_hashes_.admits(client)) return true;
-    too_many(res);
-    return false;
-}
-
 void Routes::page_headers(httplib::Response& res) const {
     res.set_header("Cache-Control", "no-store");
     res.set_header("Referrer-Policy", "no-referrer");

@@ -50,8 +50,6 @@ class Routes {
 
     // The login's pages: not cached, never framed, sending no referrer.
     void page_headers(httplib::Response& res) const;
-    // Admits a client to an install hash: false (and the answer given) when it may not ask.
-    bool admitted(const std::string& client, httplib::Response& res);
     // The checks every login page starts with; false when the page that says why is given.
     bool login_open(const std::string& client, httplib::Response& res);
     // The state of the install a login page names; none when the page that says why is given.
