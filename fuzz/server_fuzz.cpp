@@ -38,20 +38,19 @@ int start_server() {
         "public_base_url": "http://127.0.0.1:9", "spotify_accounts_base": "http://127.0.0.1:1",
         "spotify_api_base": "http://127.0.0.1:1", "releases_dir": "releases",
         "init_per_minute": 1000000, "register_per_minute": 1000000,
-        "login_per_minute": 1000000})";
+        "register_per_day": 1000000, "login_per_minute": 1000000,
+        "release_per_minute": 1000000, "unknown_hash_per_minute": 1000000})";
     auto config = parse_config(text, dir);
     if (!config) {
         std::fprintf(stderr, "%s\n", config.error().text.c_str());
         abort();
     }
-    auto app = ServerApp::create(
-        *config,
-        [] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        },
-        [](const std::string&) {});
+    const auto clock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    auto app = ServerApp::create(*config, clock, clock, [](const std::string&) {});
     if (!app) {
         std::fprintf(stderr, "%s\n", app.error().text.c_str());
         abort();

@@ -17,9 +17,8 @@ void log_line(const std::string& text) {
     std::fprintf(stderr, "lumabar-server: %s\n", text.c_str());
 }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+template <typename Clock> std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
         .count();
 }
 
@@ -46,7 +45,8 @@ int main(int argc, char** argv) {
         log_line(config.error().text);
         return 1;
     }
-    auto app = lumabar::server::ServerApp::create(*config, now_ms, log_line);
+    auto app = lumabar::server::ServerApp::create(*config, now_ms<std::chrono::system_clock>,
+                                                  now_ms<std::chrono::steady_clock>, log_line);
     if (!app) {
         log_line(app.error().text);
         return 1;

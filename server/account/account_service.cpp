@@ -1,5 +1,7 @@
 #include "account_service.hpp"
 
+#include "crypto/random_token.hpp"
+
 namespace lumabar::server {
 namespace {
 
@@ -18,14 +20,17 @@ std::mutex& AccountService::refresh_lock(std::string_view hash) {
 }
 
 Result<InitAnswer> AccountService::init(std::string_view hash) {
-    auto account = store_.find_account(hash);
-    if (!account) return std::unexpected(account.error());
-    if (!*account) return InitAnswer{};
-    if (clock_() - (*account)->tokens.issued <= refresh_after) return answer_with(**account);
+    const auto install = store_.find_install(hash);
+    if (!install) return std::unexpected(install.error());
+    if (!*install)
+        return InitAnswer{.access_token = {}, .email = {}, .token_time = 0, .registered = false};
+    const auto& linked = (*install)->account;
+    if (!linked) return InitAnswer{};
+    if (clock_() - linked->tokens.issued <= refresh_after) return answer_with(*linked);
 
     const std::lock_guard lock(refresh_lock(hash));
     // Read again: a request that held the lock before may have refreshed it already.
-    account = store_.find_account(hash);
+    auto account = store_.find_account(hash);
     if (!account) return std::unexpected(account.error());
     if (!*account) return InitAnswer{};
     if (clock_() - (*account)->tokens.issued <= refresh_after) return answer_with(**account);
@@ -69,17 +74,44 @@ Result<InitAnswer> AccountService::refreshed(std::string_view hash, const Linked
     return *replaced ? answer_with(renewed) : as_stored();
 }
 
+Result<InstallState> AccountService::install_state(std::string_view hash) {
+    const auto install = store_.find_install(hash);
+    if (!install) return std::unexpected(install.error());
+    if (!*install) return InstallState::unknown;
+    return (*install)->account ? InstallState::linked : InstallState::unlinked;
+}
+
+Result<LoginStart> AccountService::start_login(std::string_view hash) {
+    LoginStart start{.state = random_token(24), .browser = random_token(32)};
+    const std::int64_t now = clock_();
+    const PendingLogin pending{.hash = std::string(hash),
+                               .browser = token_digest(start.browser),
+                               .expires = now + login_lifetime};
+    if (auto added = store_.add_pending_login(start.state, pending, now); !added)
+        return std::unexpected(added.error());
+    return start;
+}
+
 LoginOutcome AccountService::login(std::string_view code, std::string_view state,
-                                   std::string_view error) {
-    if (!error.empty()) return LoginOutcome::cancelled;
+                                   std::string_view browser, std::string_view error) {
     if (!spotify_) return LoginOutcome::not_set_up;
-    // The state is checked before the code is spent, so a wrong one changes nothing.
-    auto registered = store_.is_registered(state);
-    if (!registered) {
-        log_("login: " + registered.error().text);
-        return LoginOutcome::storage_failed;
+    // The state is taken before the code is spent, so that a wrong one changes nothing and a
+    // right one serves once.
+    std::optional<PendingLogin> pending;
+    if (!state.empty()) {
+        auto taken = store_.take_pending_login(state);
+        if (!taken) {
+            log_("login: " + taken.error().text);
+            return LoginOutcome::storage_failed;
+        }
+        pending = std::move(*taken);
     }
-    if (!*registered || code.empty()) return LoginOutcome::refused;
+    if (!error.empty()) return LoginOutcome::cancelled;
+    // Only the browser that confirmed this login, within its lifetime, may finish it: a link
+    // to Spotify's authorize page made by someone else links nothing.
+    if (!pending || !same_token(pending->browser, token_digest(browser)) ||
+        clock_() >= pending->expires || code.empty())
+        return LoginOutcome::refused;
 
     auto grant = spotify_->exchange_code(code);
     if (!grant) {
@@ -97,7 +129,7 @@ LoginOutcome AccountService::login(std::string_view code, std::string_view state
                         .issued = now,
                         .expires = now + grant->expires_in * 1000};
     const std::string email = spotify_->account_email(tokens.access_token);
-    auto linked = store_.link(state, tokens, email);
+    auto linked = store_.link(pending->hash, tokens, email);
     if (!linked) {
         log_("login: " + linked.error().text);
         return LoginOutcome::storage_failed;

@@ -10,18 +10,12 @@
 namespace lumabar::server {
 namespace {
 
-std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::unique_ptr<SpotifyClient> spotify_for(const ServerConfig& config) {
     if (!config.login_set_up()) return nullptr;
     return std::make_unique<WebSpotifyClient>(SpotifyApp{
         .client_id = config.client_id,
         .client_secret = config.client_secret,
-        .redirect_uri = config.public_base_url + "/login",
+        .redirect_uri = config.login_redirect(),
         .accounts_base = config.spotify_accounts_base,
         .api_base = config.spotify_api_base,
     });
@@ -30,22 +24,25 @@ std::unique_ptr<SpotifyClient> spotify_for(const ServerConfig& config) {
 } // namespace
 
 Result<std::unique_ptr<ServerApp>> ServerApp::create(const ServerConfig& config, Clock clock,
-                                                     Log log) {
+                                                     Clock limit_clock, Log log) {
     auto cipher = TokenCipher::from_key_file(config.key_file);
     if (!cipher) return std::unexpected(cipher.error());
     auto database = open_database(config.database);
     if (!database) return std::unexpected(database.error());
     auto store = AccountStore::open(std::move(*database), *cipher);
     if (!store) return std::unexpected(store.error());
-    return std::unique_ptr<ServerApp>(
-        new ServerApp(config, std::move(*store), std::move(clock), std::move(log)));
+    return std::unique_ptr<ServerApp>(new ServerApp(config, std::move(*store), std::move(clock),
+                                                    std::move(limit_clock), std::move(log)));
 }
 
-ServerApp::ServerApp(const ServerConfig& config, AccountStore store, Clock clock, Log log)
+ServerApp::ServerApp(const ServerConfig& config, AccountStore store, Clock clock, Clock limit_clock,
+                     Log log)
     : config_(config), store_(std::move(store)), spotify_(spotify_for(config_)),
       accounts_(store_, spotify_.get(), std::move(clock), log), feed_(config_.releases_dir),
-      routes_(accounts_, feed_, config_, steady_ms, log),
-      http_(std::make_unique<httplib::Server>()) {
+      addresses_(config_.trusted_proxies), slots_(config_.connections.per_client),
+      routes_(accounts_, feed_, config_, addresses_, slots_, limit_clock, log),
+      http_(std::make_unique<GuardedServer>(
+          std::chrono::seconds(config_.connections.request_deadline_seconds), slots_, addresses_)) {
     http_->new_task_queue = [] { return new httplib::ThreadPool(request_threads); };
     routes_.mount(*http_);
 }

@@ -2,6 +2,9 @@
 
 #include "account/account_service.hpp"
 #include "config/server_config.hpp"
+#include "http/client_address.hpp"
+#include "http/client_slots.hpp"
+#include "http/guarded_server.hpp"
 #include "http/routes.hpp"
 #include "spotify/spotify_client.hpp"
 #include "store/account_store.hpp"
@@ -9,18 +12,15 @@
 
 #include <memory>
 
-namespace httplib {
-class Server;
-}
-
 namespace lumabar::server {
 
 // The whole service, put together from its config: storage, Spotify, the routes, the listener.
 class ServerApp {
   public:
-    // Opens (and migrates) the database and reads the key; nothing listens yet.
+    // Opens (and migrates) the database and reads the key; nothing listens yet. `clock` stamps
+    // tokens; `limit_clock` paces the limits and need not follow the calendar.
     static Result<std::unique_ptr<ServerApp>> create(const ServerConfig& config, Clock clock,
-                                                     Log log);
+                                                     Clock limit_clock, Log log);
     ~ServerApp();
 
     // Binds the configured address; gives the port (the one picked when the config says 0).
@@ -30,15 +30,18 @@ class ServerApp {
     void stop();
 
   private:
-    ServerApp(const ServerConfig& config, AccountStore store, Clock clock, Log log);
+    ServerApp(const ServerConfig& config, AccountStore store, Clock clock, Clock limit_clock,
+              Log log);
 
     ServerConfig config_;
     AccountStore store_;
     std::unique_ptr<SpotifyClient> spotify_;
     AccountService accounts_;
     UpdateFeed feed_;
+    ClientAddresses addresses_;
+    ClientSlots slots_;
     Routes routes_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<GuardedServer> http_;
 };
 
 } // namespace lumabar::server

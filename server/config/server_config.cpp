@@ -1,5 +1,6 @@
 #include "server_config.hpp"
 
+#include "http/client_address.hpp"
 #include "platform/host/file_io.hpp"
 #include "platform/host/utf8_text.hpp"
 #include "store/open_database.hpp"
@@ -28,7 +29,13 @@ const std::set<std::string, std::less<>> known_keys{"listen",
                                                     "release_repo",
                                                     "init_per_minute",
                                                     "register_per_minute",
-                                                    "login_per_minute"};
+                                                    "register_per_day",
+                                                    "login_per_minute",
+                                                    "release_per_minute",
+                                                    "unknown_hash_per_minute",
+                                                    "request_deadline_seconds",
+                                                    "connections_per_client",
+                                                    "trusted_proxies"};
 
 Result<std::string> text_of(const json& config, const std::string& key, std::string fallback) {
     const auto found = config.find(key);
@@ -38,13 +45,27 @@ Result<std::string> text_of(const json& config, const std::string& key, std::str
     return found->get<std::string>();
 }
 
-Result<int> per_minute(const json& config, const std::string& key, int fallback) {
+Result<int> whole_number(const json& config, const std::string& key, int fallback, int most) {
     const auto found = config.find(key);
     if (found == config.end()) return fallback;
     if (!found->is_number_integer() || found->get<long long>() < 1 ||
-        found->get<long long>() > 1'000'000)
-        return fail("\"" + key + "\" must be a whole number from 1 to 1000000");
+        found->get<long long>() > most)
+        return fail("\"" + key + "\" must be a whole number from 1 to " + std::to_string(most));
     return found->get<int>();
+}
+
+Result<std::vector<std::string>> addresses(const json& config, const std::string& key) {
+    const auto found = config.find(key);
+    if (found == config.end()) return std::vector<std::string>{};
+    const auto message = "\"" + key + "\" must be a list of IP addresses";
+    if (!found->is_array()) return fail(message);
+    std::vector<std::string> out;
+    for (const auto& item : *found) {
+        if (!item.is_string() || client_key(item.get_ref<const std::string&>()).empty())
+            return fail(message);
+        out.push_back(item.get<std::string>());
+    }
+    return out;
 }
 
 Result<std::string> base_url(const json& config, const std::string& key, std::string fallback) {
@@ -155,16 +176,25 @@ Result<ServerConfig> parse_config(std::string_view text, const std::filesystem::
     const struct {
         const char* key;
         int* into;
-    } limits[] = {
-        {"init_per_minute", &out.limits.init_per_minute},
-        {"register_per_minute", &out.limits.register_per_minute},
-        {"login_per_minute", &out.limits.login_per_minute},
+        int most;
+    } numbers[] = {
+        {"init_per_minute", &out.limits.init_per_minute, 1'000'000},
+        {"register_per_minute", &out.limits.register_per_minute, 1'000'000},
+        {"register_per_day", &out.limits.register_per_day, 1'000'000},
+        {"login_per_minute", &out.limits.login_per_minute, 1'000'000},
+        {"release_per_minute", &out.limits.release_per_minute, 1'000'000},
+        {"unknown_hash_per_minute", &out.limits.unknown_hash_per_minute, 1'000'000},
+        {"request_deadline_seconds", &out.connections.request_deadline_seconds, 3600},
+        {"connections_per_client", &out.connections.per_client, 1'000'000},
     };
-    for (const auto& limit : limits) {
-        auto value = per_minute(config, limit.key, *limit.into);
+    for (const auto& number : numbers) {
+        auto value = whole_number(config, number.key, *number.into, number.most);
         if (!value) return std::unexpected(value.error());
-        *limit.into = *value;
+        *number.into = *value;
     }
+    auto proxies = addresses(config, "trusted_proxies");
+    if (!proxies) return std::unexpected(proxies.error());
+    out.trusted_proxies = std::move(*proxies);
     return out;
 }
 

@@ -5,13 +5,24 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumabar::server {
 
+// Per client (an IPv4 address, or an IPv6 /64) unless said otherwise.
 struct RateLimits {
     int init_per_minute = 60;
     int register_per_minute = 10;
-    int login_per_minute = 10;
+    int register_per_day = 20;
+    int login_per_minute = 10;        // the link page, its confirmation and the redirect back
+    int release_per_minute = 30;      // release files and the latest-release answer
+    int unknown_hash_per_minute = 60; // for the whole service
+};
+
+// Against clients that hold request threads by sending slowly.
+struct ConnectionLimits {
+    int request_deadline_seconds = 10; // for a request's head and body together
+    int per_client = 8;                // open connections
 };
 
 struct ServerConfig {
@@ -31,8 +42,13 @@ struct ServerConfig {
     std::string release_owner = "lumabar";
     std::string release_repo = "lumabar";
     RateLimits limits;
+    ConnectionLimits connections;
+    // Proxies whose X-Forwarded-For names the client; anyone else's is not believed.
+    std::vector<std::string> trusted_proxies;
 
     bool login_set_up() const { return !client_id.empty(); }
+    // Where Spotify sends the browser back to, exactly as the authorize request names it.
+    std::string login_redirect() const { return public_base_url + "/login"; }
     bool uses_postgres() const;
 };
 

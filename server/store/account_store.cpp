@@ -39,33 +39,34 @@ Result<Registration> AccountStore::register_install(std::string_view hash, std::
     return found->rows[0][0] ? Registration::linked : Registration::unlinked;
 }
 
-Result<bool> AccountStore::is_registered(std::string_view hash) {
-    const auto found =
-        database_->run("SELECT 1 FROM installs WHERE hash = $1", params(std::string(hash)));
-    if (!found) return std::unexpected(found.error());
-    return !found->rows.empty();
-}
-
-Result<std::optional<LinkedAccount>> AccountStore::find_account(std::string_view hash) {
+Result<std::optional<Install>> AccountStore::find_install(std::string_view hash) {
     const auto found = database_->run(
         "SELECT access_token, refresh_token, token_time, token_expires, email, generation "
-        "FROM installs WHERE hash = $1 AND refresh_token IS NOT NULL",
+        "FROM installs WHERE hash = $1",
         params(std::string(hash)));
     if (!found) return std::unexpected(found.error());
     if (found->rows.empty()) return std::nullopt;
     const SqlRow& row = found->rows[0];
+    if (!row[1]) return Install{};
     auto access = cipher_.open(row[0].value_or(""));
     if (!access) return std::unexpected(access.error());
-    auto refresh = cipher_.open(row[1].value_or(""));
+    auto refresh = cipher_.open(*row[1]);
     if (!refresh) return std::unexpected(refresh.error());
-    return LinkedAccount{
+    return Install{LinkedAccount{
         .tokens = {.access_token = std::move(*access),
                    .refresh_token = std::move(*refresh),
                    .issued = number(row[2]),
                    .expires = number(row[3])},
         .email = row[4].value_or(""),
         .generation = number(row[5]),
-    };
+    }};
+}
+
+Result<std::optional<LinkedAccount>> AccountStore::find_account(std::string_view hash) {
+    auto install = find_install(hash);
+    if (!install) return std::unexpected(install.error());
+    if (!*install) return std::nullopt;
+    return std::move((*install)->account);
 }
 
 Result<bool> AccountStore::link(std::string_view hash, const Tokens& tokens,
@@ -100,6 +101,29 @@ Result<bool> AccountStore::unlink(std::string_view hash, std::int64_t generation
         params(std::string(hash), generation));
     if (!unlinked) return std::unexpected(unlinked.error());
     return unlinked->changed == 1;
+}
+
+Result<void> AccountStore::add_pending_login(std::string_view state, const PendingLogin& login,
+                                             std::int64_t now) {
+    const auto dropped =
+        database_->run("DELETE FROM pending_logins WHERE expires <= $1", params(now));
+    if (!dropped) return std::unexpected(dropped.error());
+    const auto added = database_->run(
+        "INSERT INTO pending_logins (state, hash, browser, expires) VALUES ($1, $2, $3, $4)",
+        params(std::string(state), login.hash, login.browser, login.expires));
+    if (!added) return std::unexpected(added.error());
+    return {};
+}
+
+Result<std::optional<PendingLogin>> AccountStore::take_pending_login(std::string_view state) {
+    const auto taken = database_->run(
+        "DELETE FROM pending_logins WHERE state = $1 RETURNING hash, browser, expires",
+        params(std::string(state)));
+    if (!taken) return std::unexpected(taken.error());
+    if (taken->rows.empty()) return std::nullopt;
+    const SqlRow& row = taken->rows[0];
+    return PendingLogin{
+        .hash = row[0].value_or(""), .browser = row[1].value_or(""), .expires = number(row[2])};
 }
 
 } // namespace lumabar::server

@@ -27,6 +27,18 @@ struct LinkedAccount {
     std::int64_t generation = 0; // what replace_tokens and unlink compare against
 };
 
+// A registered install, and its account while it is linked.
+struct Install {
+    std::optional<LinkedAccount> account;
+};
+
+// A login the person confirmed, waiting for Spotify to send their browser back.
+struct PendingLogin {
+    std::string hash;
+    std::string browser; // a digest of the value the browser holds
+    std::int64_t expires = 0;
+};
+
 // Install hashes and the Spotify account each is linked to. Hashes are checked by the caller;
 // here they are only values.
 class AccountStore {
@@ -35,7 +47,8 @@ class AccountStore {
     static Result<AccountStore> open(std::unique_ptr<Database> database, TokenCipher cipher);
 
     Result<Registration> register_install(std::string_view hash, std::int64_t now);
-    Result<bool> is_registered(std::string_view hash);
+    // None when the hash is not registered.
+    Result<std::optional<Install>> find_install(std::string_view hash);
     // None when the hash is unknown or not linked.
     Result<std::optional<LinkedAccount>> find_account(std::string_view hash);
     // Links (or links anew) a registered hash; false when it is not registered.
@@ -44,6 +57,12 @@ class AccountStore {
     Result<bool> replace_tokens(std::string_view hash, std::int64_t generation,
                                 const Tokens& tokens);
     Result<bool> unlink(std::string_view hash, std::int64_t generation);
+
+    // Keeps a confirmed login under its state; drops those expired by `now`.
+    Result<void> add_pending_login(std::string_view state, const PendingLogin& login,
+                                   std::int64_t now);
+    // Takes the login out: a state serves once, whatever comes of it.
+    Result<std::optional<PendingLogin>> take_pending_login(std::string_view state);
 
   private:
     AccountStore(std::unique_ptr<Database> database, TokenCipher cipher)

@@ -8,7 +8,7 @@ namespace {
 
 // Each step runs once, in order, and is never edited after release: a new layout is a new step.
 // Types common to SQLite and PostgreSQL only.
-constexpr std::array<std::string_view, 1> steps{
+constexpr std::array<std::string_view, 2> steps{
     // Tokens are sealed (see TokenCipher); an install is linked while refresh_token is set.
     // generation changes with every write, so that a writer can tell it raced another.
     R"(CREATE TABLE installs (
@@ -20,6 +20,13 @@ constexpr std::array<std::string_view, 1> steps{
          token_expires BIGINT,
          email TEXT,
          generation BIGINT NOT NULL DEFAULT 0))",
+    // A login the person confirmed, until Spotify sends their browser back: state is what
+    // Spotify carries, browser the digest of the value that only that browser holds.
+    R"(CREATE TABLE pending_logins (
+         state TEXT PRIMARY KEY,
+         hash TEXT NOT NULL,
+         browser TEXT NOT NULL,
+         expires BIGINT NOT NULL))",
 };
 
 Result<std::int64_t> current_version(SqlConnection& connection) {

@@ -1,4 +1,6 @@
 """The real program and the real account service, with a fake Spotify behind the service."""
+import html.parser
+import http.cookiejar
 import json
 import os
 import signal
@@ -6,6 +8,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import urllib.request
 
 from harness import HostTestCase, browser_env, wait_for, x_windows
@@ -16,7 +19,22 @@ SERVER = os.environ["LUMABAR_E2E_SERVER"]
 FAKE_SPOTIFY = os.environ["LUMABAR_E2E_FAKE_SPOTIFY"]
 ACCOUNT_BASE = "http://127.0.0.1:" + os.environ["LUMABAR_E2E_ACCOUNT_PORT"]
 CLIENT_ID = os.environ["LUMABAR_E2E_SPOTIFY_CLIENT_ID"]
-ACCOUNTS_HOST = os.environ["LUMABAR_E2E_SPOTIFY_ACCOUNTS_HOST"]
+
+
+class Form(html.parser.HTMLParser):
+    """The confirmation page's form: where it posts and its hidden fields."""
+
+    def __init__(self, page):
+        super().__init__()
+        self.action, self.fields = None, {}
+        self.feed(page)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "form":
+            self.action = attrs.get("action")
+        elif tag == "input" and attrs.get("type") == "hidden":
+            self.fields[attrs["name"]] = attrs["value"]
 
 
 class LoginTest(SettingsWindowDriver, HostTestCase):
@@ -73,11 +91,21 @@ class LoginTest(SettingsWindowDriver, HostTestCase):
             return [row[0] for row in db.execute("SELECT hash FROM installs")]
 
     def follow(self, url):
-        """What the user's browser does with the Login page's link: Spotify's authorize page
-        (the fake, standing in for its host) sends it on to the service's /login."""
-        url = url.replace(f"https://{ACCOUNTS_HOST}/", self.spotify_base + "/", 1)
-        with urllib.request.urlopen(url, timeout=20) as page:
-            return page.status, page.geturl(), page.read().decode()
+        """What the user's browser does with the Login page's link: the service's page shows
+        what is linked, the person confirms it there, and Spotify's authorize page (the fake)
+        sends the browser back to the service's /login. One browser, keeping its cookies,
+        saying where its form post comes from as browsers do."""
+        browser = urllib.request.build_opener(
+            urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
+        with browser.open(url, timeout=20) as page:
+            shown = page.read().decode()
+        form = Form(shown)
+        confirm = urllib.request.Request(
+            urllib.parse.urljoin(url, form.action),
+            data=urllib.parse.urlencode(form.fields).encode(),
+            headers={"Origin": ACCOUNT_BASE, "Sec-Fetch-Site": "same-origin"})
+        with browser.open(confirm, timeout=20) as page:
+            return shown, page.status, page.geturl(), page.read().decode()
 
     def test_the_program_registers_logs_in_and_refresh_shows_it(self):
         env, opened = browser_env(self.home)
@@ -98,10 +126,10 @@ class LoginTest(SettingsWindowDriver, HostTestCase):
                 with open(opened) as f:
                     return f.read().strip()
         url = wait_for(asked, what="the browser to be asked")
-        self.assertTrue(url.startswith(f"https://{ACCOUNTS_HOST}/authorize?client_id={CLIENT_ID}&"))
-        self.assertTrue(url.endswith(f"&redirect_uri={ACCOUNT_BASE}/login&state={install_hash}"))
+        self.assertEqual(url, f"{ACCOUNT_BASE}/link?client_id={CLIENT_ID}&state={install_hash}")
 
-        status, final_url, page = self.follow(url)
+        shown, status, final_url, page = self.follow(url)
+        self.assertIn(f"<code>{install_hash}</code>", shown)
         self.assertEqual(status, 200)
         self.assertTrue(final_url.startswith(ACCOUNT_BASE + "/login?code="), final_url)
         self.assertIn("Logged in", page)

@@ -22,12 +22,9 @@ UPDATE_PORT = int(os.environ["LUMABAR_E2E_UPDATE_PORT"])
 SERVER = os.environ["LUMABAR_E2E_SERVER"]
 RELEASE_PATH = (f"/repos/{os.environ['LUMABAR_E2E_RELEASE_OWNER']}/"
                 f"{os.environ['LUMABAR_E2E_RELEASE_REPO']}/releases/latest")
-AUTHORIZE_URL = (
-    f"https://{os.environ['LUMABAR_E2E_SPOTIFY_ACCOUNTS_HOST']}/authorize"
-    f"?client_id={os.environ['LUMABAR_E2E_SPOTIFY_CLIENT_ID']}&response_type=code"
-    "&scope=user-read-email%20user-read-currently-playing%20user-library-read"
-    "%20user-read-playback-state%20user-modify-playback-state%20playlist-read-private"
-    f"&redirect_uri=http://127.0.0.1:{ACCOUNT_PORT}/login")
+# The account service's own page, where the person confirms what is linked.
+AUTHORIZE_URL = (f"http://127.0.0.1:{ACCOUNT_PORT}/link"
+                 f"?client_id={os.environ['LUMABAR_E2E_SPOTIFY_CLIENT_ID']}")
 CORS = {"Access-Control-Allow-Origin": APP_ORIGIN}
 
 
@@ -116,7 +113,7 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
                 self.assertEqual(shot.pixel(*point), colour)
         self.assert_selected("Login")
 
-    def test_2_login_link_opens_the_authorize_page_in_the_browser(self):
+    def test_2_login_link_opens_the_login_page_in_the_browser(self):
         shot, at = self.grab("login")
         link = shot.bounds(*self.page_area(at), exactly(LOGIN_GREEN))
         self.assertIsNotNone(link, "no login link")

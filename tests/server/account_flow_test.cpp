@@ -117,7 +117,8 @@ TEST(AccountFlow, AnUnreachableSpotifyFailsTheLoginCleanly) {
     const RefusingPort nobody;
     ServerFixture server({.spotify_base = nobody.base_url()});
     ASSERT_EQ(server.register_install(hash), 200);
-    const auto page = server.client().Get("/login?code=anything&state=" + hash);
+    LoginBrowser person = server.browser();
+    const auto page = server.back_with(person, server.confirm(person, hash), "code=anything");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 502);
     EXPECT_EQ(server.init(hash)["access_token"], "");
@@ -136,21 +137,21 @@ TEST(AccountFlow, WithoutAnEmailInTheProfileTheLoginStillLinks) {
 TEST(AccountFlow, ALoginThatCannotLinkChangesNothing) {
     ServerFixture server;
     ASSERT_EQ(server.register_install(hash), 200);
+    // What Spotify's redirect back brings besides the state of a confirmed login.
     const struct {
         std::string query;
         int status;
         std::string text;
     } cases[] = {
-        {"code=whatever&state=ZZ99ZZ", 400, "Login failed"}, // not a registered install
-        {"code=whatever&state=ab12cd", 400, "Login failed"}, // not an install hash
-        {"code=whatever", 400, "Login failed"},              // no state
-        {"state=" + hash, 400, "Login failed"},              // no code
-        {"code=forged&state=" + hash, 400, "Login failed"},  // a code Spotify never issued
-        {"error=access_denied&state=" + hash, 400, "Login cancelled"},
+        {"code=forged", 400, "Login failed"}, // a code Spotify never issued
+        {"code=", 400, "Login failed"},
+        {"other=1", 400, "Login failed"},
+        {"error=access_denied", 400, "Login cancelled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        const auto page = server.client().Get("/login?" + c.query);
+        LoginBrowser person = server.browser();
+        const auto page = server.back_with(person, server.confirm(person, hash), c.query);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, c.status);
         EXPECT_NE(page->body.find(c.text), std::string::npos);
@@ -165,10 +166,14 @@ TEST(AccountFlow, WithoutAppCredentialsRegistrationAndInitWorkAndLoginSaysSo) {
     ServerFixture server({.login = false});
     EXPECT_EQ(server.register_install(hash), 200);
     EXPECT_EQ(server.init(hash)["access_token"], "");
-    const auto page = server.client().Get("/login?code=c&state=" + hash);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 503);
-    EXPECT_NE(page->body.find("Login is not set up"), std::string::npos);
+    for (const std::string& target :
+         std::vector<std::string>{"/link?client_id=c&state=" + hash, "/login?code=c&state=s"}) {
+        SCOPED_TRACE(target);
+        const auto page = server.client().Get(target);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 503);
+        EXPECT_NE(page->body.find("Login is not set up"), std::string::npos);
+    }
 }
 
 // A database that fails for a while (a restart, a full disk) is the service being away, which
@@ -185,7 +190,12 @@ TEST(AccountFlow, AFailingDatabaseAnswersUnavailableAndServesAgainAfter) {
     ASSERT_TRUE(registered);
     EXPECT_EQ(registered->status, 503);
     EXPECT_EQ(registered->get_header_value("Retry-After"), "5");
-    const auto page = server.login("AB12CD");
+    // The confirmed login cannot be kept: the person is told to try again.
+    LoginBrowser person = server.browser();
+    EXPECT_EQ(server.confirm(person, "AB12CD"), "");
+    const auto page =
+        person.post_form("/link", "hash=AB12CD&token=" + person.cookie("lumabar-confirm"),
+                         ServerFixture::public_base_url, ServerFixture::public_base_url);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 503);
     EXPECT_NE(page->body.find("try again in a moment"), std::string::npos);

@@ -29,10 +29,19 @@ TEST(ServerConfig, DefaultsAndPathsFromTheConfigsFolder) {
     EXPECT_EQ(config->page_origin, "lumabar://localhost");
     EXPECT_EQ(config->release_owner + "/" + config->release_repo, "lumabar/lumabar");
     EXPECT_TRUE(config->login_set_up());
+    EXPECT_EQ(config->login_redirect(), "https://accounts.example/base/login");
+    EXPECT_EQ(config->limits.register_per_day, 20);
+    EXPECT_EQ(config->limits.release_per_minute, 30);
+    EXPECT_EQ(config->limits.unknown_hash_per_minute, 60);
+    EXPECT_EQ(config->connections.request_deadline_seconds, 10);
+    EXPECT_EQ(config->connections.per_client, 8);
+    EXPECT_TRUE(config->trusted_proxies.empty());
 
     const auto bare = parse_config(R"({"listen": "[::1]:9000",
                                        "database": "postgresql://u@db.example/lumabar",
-                                       "release_owner": "me", "release_repo": "widget"})",
+                                       "release_owner": "me", "release_repo": "widget",
+                                       "trusted_proxies": ["10.0.0.1", "2001:db8::1"],
+                                       "request_deadline_seconds": 30})",
                                    dir.path());
     ASSERT_TRUE(bare) << bare.error().text;
     EXPECT_EQ(bare->listen_host, "::1");
@@ -42,6 +51,8 @@ TEST(ServerConfig, DefaultsAndPathsFromTheConfigsFolder) {
     EXPECT_TRUE(bare->uses_postgres());
     EXPECT_FALSE(bare->login_set_up());
     EXPECT_EQ(bare->release_owner + "/" + bare->release_repo, "me/widget");
+    EXPECT_EQ(bare->trusted_proxies, (std::vector<std::string>{"10.0.0.1", "2001:db8::1"}));
+    EXPECT_EQ(bare->connections.request_deadline_seconds, 30);
 }
 
 TEST(ServerConfig, WhatIsWrongIsNamed) {
@@ -70,6 +81,12 @@ TEST(ServerConfig, WhatIsWrongIsNamed) {
         {R"({"init_per_minute": 0})", R"("init_per_minute" must be a whole number)"},
         {R"({"login_per_minute": 1.5})", R"("login_per_minute" must be a whole number)"},
         {R"({"database": ""})", R"("database" must be non-empty text)"},
+        {R"({"request_deadline_seconds": 3601})",
+         R"("request_deadline_seconds" must be a whole number from 1 to 3600)"},
+        {R"({"connections_per_client": 0})", R"("connections_per_client" must be a whole number)"},
+        {R"({"trusted_proxies": "10.0.0.1"})", R"("trusted_proxies" must be a list of IP)"},
+        {R"({"trusted_proxies": ["10.0.0.0/8"]})", R"("trusted_proxies" must be a list of IP)"},
+        {R"({"trusted_proxies": ["proxy.example"]})", R"("trusted_proxies" must be a list)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -88,8 +88,10 @@ TEST(HttpInput, UnknownPathsAndMethodsAreNotFound) {
 }
 
 TEST(HttpInput, EachAddressIsHeldToItsRate) {
-    ServerFixture server(
-        {.limits = R"(, "init_per_minute": 3, "register_per_minute": 2, "login_per_minute": 1)"});
+    ServerFixture server({.limits = R"(, "init_per_minute": 3, "register_per_minute": 2,
+                                        "register_per_day": 100, "login_per_minute": 3,
+                                        "release_per_minute": 2,
+                                        "unknown_hash_per_minute": 100)"});
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(server.init("AB12CD")["access_token"], "");
     const auto limited = server.client().Get("/init?hash=AB12CD");
@@ -103,9 +105,31 @@ TEST(HttpInput, EachAddressIsHeldToItsRate) {
     EXPECT_EQ(server.register_install("EF56GH"), 429);
     EXPECT_EQ(server.count_installs(), 2);
 
+    // A login is three requests: the link page, its confirmation and the redirect back.
     EXPECT_EQ(server.login("AB12CD")->status, 200);
-    EXPECT_EQ(server.login("CD34EF")->status, 429);
+    const auto page = server.client().Get("/link?client_id=c&state=CD34EF");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 429);
     EXPECT_EQ(server.spotify().token_requests("authorization_code"), 1);
+
+    // The release files and the latest release share one rate.
+    std::vector<int> releases;
+    for (const char* path :
+         {"/lumabar/releases/a.AppImage", "/repos/lumabar/lumabar/releases/latest",
+          "/lumabar/releases/a.AppImage"})
+        releases.push_back(server.client().Get(path)->status);
+    EXPECT_EQ(releases, (std::vector<int>{404, 404, 429}));
+}
+
+TEST(HttpInput, RegistrationsAreCappedPerAddressPerDay) {
+    ServerFixture server({.limits = R"(, "register_per_minute": 100, "register_per_day": 3)"});
+    for (const char* hash : {"AB12CD", "CD34EF", "EF56GH"})
+        EXPECT_EQ(server.register_install(hash), 200);
+    EXPECT_EQ(server.register_install("GH78IJ"), 429);
+    server.advance(8 * 60 * 60 * 1000); // a third of a day: one more
+    EXPECT_EQ(server.register_install("GH78IJ"), 200);
+    EXPECT_EQ(server.register_install("IJ90KL"), 429);
+    EXPECT_EQ(server.count_installs(), 4);
 }
 
 } // namespace

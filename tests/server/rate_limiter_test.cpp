@@ -7,7 +7,7 @@ namespace {
 
 TEST(RateLimiter, AMinutesWorthAtOnceThenASteadyTrickleForEachAddress) {
     std::int64_t now = 0;
-    RateLimiter limiter(6, [&] { return now; }); // one every 10 s
+    RateLimiter limiter(6, RateLimiter::minute, [&] { return now; }); // one every 10 s
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(limiter.allow("192.0.2.1")) << i;
     EXPECT_FALSE(limiter.allow("192.0.2.1"));
@@ -27,7 +27,7 @@ TEST(RateLimiter, AMinutesWorthAtOnceThenASteadyTrickleForEachAddress) {
 
 TEST(RateLimiter, ForgettingIdleAddressesKeepsTheBusyOnesLimited) {
     std::int64_t now = 0;
-    RateLimiter limiter(2, [&] { return now; }); // one every 30 s
+    RateLimiter limiter(2, RateLimiter::minute, [&] { return now; }); // one every 30 s
     for (int i = 0; i < 5000; ++i)
         limiter.allow("idle-" + std::to_string(i));
     EXPECT_TRUE(limiter.allow("busy"));

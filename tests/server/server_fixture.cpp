@@ -27,12 +27,11 @@ ServerFixture::ServerFixture(Options options) : spotify_(client_id, client_secre
 
     const auto loaded = server::load_config(dir_.path() / "config.json");
     if (!loaded) throw std::runtime_error(loaded.error().text);
-    auto app = server::ServerApp::create(
-        *loaded, [this] { return now_.load(); },
-        [this](const std::string& line) {
-            const std::lock_guard lock(log_mutex_);
-            log_.push_back(line);
-        });
+    const auto clock = [this] { return now_.load(); };
+    auto app = server::ServerApp::create(*loaded, clock, clock, [this](const std::string& line) {
+        const std::lock_guard lock(log_mutex_);
+        log_.push_back(line);
+    });
     if (!app) throw std::runtime_error(app.error().text);
     app_ = std::move(*app);
     const auto port = app_->bind();
@@ -73,9 +72,38 @@ nlohmann::json ServerFixture::init(const std::string& hash) const {
     return nlohmann::json::parse(answer->body);
 }
 
+std::string ServerFixture::confirm(LoginBrowser& browser, const std::string& hash) const {
+    const auto page = browser.get(std::string("/link?client_id=") + client_id + "&state=" + hash);
+    if (!page || page->status != 200) return {};
+    const auto sent =
+        browser.post_form("/link", "hash=" + hash + "&token=" + form_token(page->body),
+                          public_base_url, public_base_url);
+    if (!sent || sent->status != 303) return {};
+    return sent->get_header_value("Location");
+}
+
+httplib::Result ServerFixture::back_from_spotify(LoginBrowser& browser,
+                                                 const std::string& authorize) const {
+    const std::string spotify = spotify_.base_url();
+    if (!authorize.starts_with(spotify)) return httplib::Result(nullptr, httplib::Error::Unknown);
+    httplib::Client fake("127.0.0.1", spotify_.port());
+    const auto redirect = fake.Get(authorize.substr(spotify.size()));
+    const std::string back = redirect ? redirect->get_header_value("Location") : "";
+    if (!back.starts_with(public_base_url))
+        return httplib::Result(nullptr, httplib::Error::Unknown);
+    return browser.get(back.substr(std::string(public_base_url).size()));
+}
+
+httplib::Result ServerFixture::back_with(LoginBrowser& browser, const std::string& authorize,
+                                         const std::string& query) const {
+    const auto state = authorize.find("&state=");
+    if (state == std::string::npos) return httplib::Result(nullptr, httplib::Error::Unknown);
+    return browser.get("/login?" + query + authorize.substr(state));
+}
+
 httplib::Result ServerFixture::login(const std::string& hash) {
-    const std::string code = spotify_.grant_code(std::string(public_base_url) + "/login");
-    return client().Get("/login?code=" + code + "&state=" + hash);
+    LoginBrowser person = browser();
+    return back_from_spotify(person, confirm(person, hash));
 }
 
 std::vector<std::string> ServerFixture::log_lines() const {

@@ -2,6 +2,7 @@
 
 #include "app/server_app.hpp"
 #include "fake_spotify.hpp"
+#include "login_browser.hpp"
 #include "temp_dir.hpp"
 
 #include <httplib.h>
@@ -26,7 +27,9 @@ class ServerFixture {
         std::string spotify_base = {}; // in place of the fake's address
         // Rate limits high enough not to get in the way, unless a test means them to.
         std::string limits = R"(, "init_per_minute": 100000, "register_per_minute": 100000,
-                                  "login_per_minute": 100000)";
+                                  "register_per_day": 100000, "login_per_minute": 100000,
+                                  "release_per_minute": 100000,
+                                  "unknown_hash_per_minute": 100000)";
     };
 
     ServerFixture() : ServerFixture(Options{}) {}
@@ -43,10 +46,26 @@ class ServerFixture {
     void advance(std::int64_t ms) { now_ += ms; }
     std::int64_t now() const { return now_; }
 
-    // The program's three requests.
+    int port() const { return port_; }
+
+    // The program's two requests.
     int register_install(const std::string& hash) const;
     nlohmann::json init(const std::string& hash) const;
-    httplib::Result login(const std::string& hash); // with a fresh code from the fake
+
+    // The person's own login, start to end in one browser: the link page, its confirmation,
+    // Spotify's authorize page (the fake) and the redirect back.
+    httplib::Result login(const std::string& hash);
+    LoginBrowser browser() const { return LoginBrowser("127.0.0.1", port_); }
+    // Opens the link page and confirms it in `browser`: Spotify's authorize address, empty
+    // when the service did not send the browser on.
+    std::string confirm(LoginBrowser& browser, const std::string& hash) const;
+    // Spotify's authorize page at `authorize`, then its redirect back to the service in
+    // `browser`.
+    httplib::Result back_from_spotify(LoginBrowser& browser, const std::string& authorize) const;
+    // The redirect back as Spotify would send it for `authorize`, with `query` (such as
+    // "code=..." or "error=access_denied") before the state.
+    httplib::Result back_with(LoginBrowser& browser, const std::string& authorize,
+                              const std::string& query) const;
 
     std::vector<std::string> log_lines() const;
     long long count_installs() const; // rows in the database, read directly

@@ -54,6 +54,13 @@ class StoreTest : public ::testing::TestWithParam<Backend> {
     std::optional<TokenCipher> cipher_;
 };
 
+// Whether the store knows the hash at all, linked or not.
+Result<bool> registered(AccountStore& store, std::string_view hash) {
+    const auto found = store.find_install(hash);
+    if (!found) return std::unexpected(found.error());
+    return found->has_value();
+}
+
 const Tokens tokens{
     .access_token = "BQ-access", .refresh_token = "AQ-refresh", .issued = 1000, .expires = 3601000};
 
@@ -61,12 +68,15 @@ TEST_P(StoreTest, RegistrationTellsNewUnlinkedAndLinkedApart) {
     AccountStore store = open_store();
     EXPECT_EQ(store.register_install("AB12CD", 5), Registration::added);
     EXPECT_EQ(store.register_install("AB12CD", 6), Registration::unlinked);
-    EXPECT_EQ(store.is_registered("AB12CD"), true);
-    EXPECT_EQ(store.is_registered("ZZ99ZZ"), false);
+    EXPECT_EQ(registered(store, "AB12CD"), true);
+    EXPECT_EQ(registered(store, "ZZ99ZZ"), false);
     EXPECT_EQ(store.find_account("AB12CD"), std::nullopt);
+    const auto unlinked = store.find_install("AB12CD");
+    ASSERT_TRUE(unlinked && *unlinked);
+    EXPECT_EQ((*unlinked)->account, std::nullopt);
 
     EXPECT_EQ(store.link("ZZ99ZZ", tokens, "x@example.com"), false);
-    EXPECT_EQ(store.is_registered("ZZ99ZZ"), false) << "linking never registers";
+    EXPECT_EQ(registered(store, "ZZ99ZZ"), false) << "linking never registers";
     EXPECT_EQ(store.link("AB12CD", tokens, "x@example.com"), true);
     EXPECT_EQ(store.register_install("AB12CD", 7), Registration::linked);
     const auto account = store.find_account("AB12CD");
@@ -139,7 +149,7 @@ TEST_P(StoreTest, SqlMetacharactersAreStoredAsTheyAre) {
         EXPECT_EQ((*account)->tokens.access_token, value);
         EXPECT_EQ((*account)->email, value);
     }
-    EXPECT_EQ(store.is_registered("A"), false);
+    EXPECT_EQ(registered(store, "A"), false);
     const auto count = raw()->run("SELECT COUNT(*) FROM installs");
     ASSERT_TRUE(count);
     EXPECT_EQ(count->rows[0][0], std::to_string(values.size()));
@@ -180,6 +190,28 @@ TEST_P(StoreTest, InstancesOnOneDatabaseShareItAndRaceSafely) {
     ASSERT_EQ(second.link("AB12CD", tokens, ""), true);
     EXPECT_EQ(first.register_install("AB12CD", 9), Registration::linked);
     EXPECT_EQ((*first.find_account("AB12CD"))->tokens.refresh_token, "AQ-refresh");
+}
+
+TEST_P(StoreTest, APendingLoginIsTakenOnceAndExpiredOnesAreDropped) {
+    AccountStore store = open_store();
+    const PendingLogin waiting{.hash = "AB12CD", .browser = "digest-1", .expires = 2000};
+    ASSERT_TRUE(store.add_pending_login("state-1", waiting, 1000));
+    ASSERT_TRUE(store.add_pending_login("state-2", {"CD34EF", "digest-2", 1500}, 1000));
+    EXPECT_FALSE(store.add_pending_login("state-1", waiting, 1000)) << "a state is made once";
+
+    // Adding at 1500 drops state-2, which expired then; state-1 lasts.
+    ASSERT_TRUE(store.add_pending_login("state-3", {"EF56GH", "digest-3", 9000}, 1500));
+    const auto taken = store.take_pending_login("state-1");
+    ASSERT_TRUE(taken && *taken);
+    EXPECT_EQ((*taken)->hash, "AB12CD");
+    EXPECT_EQ((*taken)->browser, "digest-1");
+    EXPECT_EQ((*taken)->expires, 2000);
+    EXPECT_EQ(store.take_pending_login("state-1"), std::nullopt);
+    EXPECT_EQ(store.take_pending_login("state-2"), std::nullopt);
+    EXPECT_EQ(store.take_pending_login("AB12CD"), std::nullopt);
+    const auto other = store.take_pending_login("state-3");
+    ASSERT_TRUE(other && *other);
+    EXPECT_EQ((*other)->hash, "EF56GH");
 }
 
 TEST_P(StoreTest, ADatabaseFromANewerServerIsLeftAlone) {

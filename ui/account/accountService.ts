@@ -1,28 +1,14 @@
-// What the page asks of the maker's account service, and the address of
-// Spotify's authorize page that links an install to an account.
+// What the page asks of the maker's account service, and the address that
+// starts linking an install to a Spotify account.
 import { settings, type Settings } from "../host/init";
 
-const scopes = [
-  "user-read-email",
-  "user-read-currently-playing",
-  "user-library-read",
-  "user-read-playback-state",
-  "user-modify-playback-state",
-  "playlist-read-private",
-];
-
-/** The authorize address without its state; the login link appends "&state=" and the hash. */
-export function authorizeUrl(
-  given: Pick<Settings, "accountApiBase" | "spotifyAccountsHost" | "spotifyClientId"> = settings(),
-): string {
-  // The account service registered the redirect address in exactly this plain form.
-  return (
-    `https://${given.spotifyAccountsHost}/authorize` +
-    `?client_id=${given.spotifyClientId}` +
-    `&response_type=code` +
-    `&scope=${scopes.join("%20")}` +
-    `&redirect_uri=${given.accountApiBase}/login`
-  );
+/**
+ * The login address without its state; the login link appends "&state=" and the hash. It is
+ * the account service's own page, where the person confirms the install being linked before
+ * the service sends them on to Spotify's authorize page with the scopes it asks for.
+ */
+export function authorizeUrl(given: Pick<Settings, "accountApiBase" | "spotifyClientId"> = settings()): string {
+  return `${given.accountApiBase}/link?client_id=${given.spotifyClientId}`;
 }
 
 /**

@@ -31,18 +31,13 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-it("builds the authorize address from the settings, redirect address written plainly", () => {
+it("builds the login address on the account service's own confirmation page", () => {
   expect(
     authorizeUrl({
-      spotifyAccountsHost: "accounts.spotify.com",
       spotifyClientId: "5f1c0e8a2b7d4c93a6e1f0b2d8c4a715",
       accountApiBase: "https://account.lumabar.app",
     }),
-  ).toBe(
-    "https://accounts.spotify.com/authorize?client_id=5f1c0e8a2b7d4c93a6e1f0b2d8c4a715&response_type=code" +
-      "&scope=user-read-email%20user-read-currently-playing%20user-library-read%20user-read-playback-state" +
-      "%20user-modify-playback-state%20playlist-read-private&redirect_uri=https://account.lumabar.app/login",
-  );
+  ).toBe("https://account.lumabar.app/link?client_id=5f1c0e8a2b7d4c93a6e1f0b2d8c4a715");
 });
 
 it.each([

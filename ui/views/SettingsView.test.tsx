@@ -16,10 +16,7 @@ const settings = {
   releaseOwner: "o",
   releaseRepo: "r",
 };
-const authorize =
-  "https://accounts.example.test/authorize?client_id=cid&response_type=code" +
-  "&scope=user-read-email%20user-read-currently-playing%20user-library-read%20user-read-playback-state" +
-  "%20user-modify-playback-state%20playlist-read-private&redirect_uri=http://127.0.0.1:9/login";
+const authorize = "http://127.0.0.1:9/link?client_id=cid";
 
 let host: FakeHost;
 let container: HTMLElement;
@@ -94,7 +91,7 @@ describe("login page", () => {
     ["ABC123", `${authorize}&state=ABC123`],
     ["", `${authorize}&state=`],
     ["ABC123\n", `${authorize}&state=ABC123\n`],
-  ])("links hash %j to the authorize page, nothing encoded", (userHash, href) => {
+  ])("links hash %j to the login page, nothing encoded", (userHash, href) => {
     show({ userHash });
     const link = $(".loginLink") as HTMLAnchorElement;
     expect(link.textContent).toBe("Login With Spotify");

@@ -9,6 +9,7 @@ import http.client
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -145,11 +146,11 @@ class FakeSpotify:
     def stop(self):
         self._end()
 
-    def code_for(self, redirect_uri):
-        """A code as the authorize page hands it to the browser, or None."""
-        query = urllib.parse.urlencode({"client_id": CLIENT_ID, "response_type": "code",
-                                        "redirect_uri": redirect_uri})
-        answer = call(self.port, "GET", "/authorize?" + query)
+    def code_for(self, authorize):
+        """The code the authorize page at `authorize` (as the service sent the browser there)
+        hands the browser, or None."""
+        target = urllib.parse.urlsplit(authorize)
+        answer = call(self.port, "GET", f"{target.path}?{target.query}")
         location = answer.headers.get("Location", "")
         if answer.status != 302 or "code=" not in location:
             return None
@@ -163,7 +164,8 @@ class DidNotStart(Exception):
 class Server:
     """One lumabar-server; restartable on the same config, port and database."""
 
-    def __init__(self, drill, name, database, spotify_base=None):
+    def __init__(self, drill, name, database, spotify_base=None, config_members=None):
+        """`config_members` replace the drill's defaults below."""
         self.drill = drill
         self.folder = drill.path(name)
         os.makedirs(self.folder, exist_ok=True)
@@ -173,13 +175,17 @@ class Server:
         config = {"listen": f"127.0.0.1:{self.port}", "public_base_url": self.url,
                   "database": self.database, "key_file": drill.path("token.key"),
                   "releases_dir": drill.path("releases"),
+                  # All of a drill's traffic comes from one address.
                   "init_per_minute": 1000000, "register_per_minute": 1000000,
-                  "login_per_minute": 1000000}
+                  "register_per_day": 1000000, "login_per_minute": 1000000,
+                  "release_per_minute": 1000000, "unknown_hash_per_minute": 1000000,
+                  "connections_per_client": 1000}
         if spotify_base:
             with open(os.path.join(self.folder, "secret.txt"), "w") as f:
                 f.write(CLIENT_SECRET + "\n")
             config.update(client_id=CLIENT_ID, client_secret_file="secret.txt",
                           spotify_accounts_base=spotify_base, spotify_api_base=spotify_base)
+        config.update(config_members or {})
         self.config = os.path.join(self.folder, "config.json")
         with open(self.config, "w") as f:
             json.dump(config, f)
@@ -245,14 +251,38 @@ class Server:
         return call(self.port, "GET", f"/lumabar/updates/linux/{version}")
 
     def login(self, spotify, install, code=None):
-        """The browser's last step: back from the authorize page with a fresh code."""
-        code = code or spotify.code_for(self.url + "/login")
+        """The person's login, scripted as their browser goes through it: the service's page
+        for the install, the confirmation posted from that page with the page's cookie,
+        Spotify's authorize page (the fake; or, given `code`, what it would send back) and the
+        redirect back to the service with the login's cookie. The answer of the last step
+        taken: a step that fails ends it."""
+        page = call(self.port, "GET", f"/link?client_id={CLIENT_ID}&state={install}")
+        token = re.search(rb'name="token" value="([^"]+)"', page.body)
+        if page.status != 200 or not token:
+            return page
+        form = urllib.parse.urlencode({"hash": install, "token": token.group(1).decode()})
+        confirmed = call(self.port, "POST", "/link", form,
+                         {"Content-Type": "application/x-www-form-urlencoded",
+                          "Origin": self.url, "Sec-Fetch-Site": "same-origin",
+                          "Cookie": cookie_header(page.cookies)})
+        authorize = confirmed.headers.get("Location", "")
+        state = urllib.parse.parse_qs(urllib.parse.urlsplit(authorize).query).get("state")
+        if confirmed.status != 303 or not state:
+            return confirmed
+        code = code or spotify.code_for(authorize)
         if code is None:
             return Answer("no code from the fake Spotify", b"", {}, 0.0)
-        return call(self.port, "GET", f"/login?code={code}&state={install}", timeout=40)
+        return call(self.port, "GET", f"/login?code={code}&state={state[0]}",
+                    headers={"Cookie": cookie_header(confirmed.cookies)}, timeout=40)
 
 
-Answer = collections.namedtuple("Answer", "status body headers seconds")
+Answer = collections.namedtuple("Answer", "status body headers seconds cookies",
+                                defaults=({},))
+
+
+def cookie_header(cookies):
+    """A Cookie header for what the service set; an emptied cookie is gone."""
+    return "; ".join(f"{name}={value}" for name, value in cookies.items() if value)
 
 
 def call(port, method, path, body=None, headers=None, timeout=20):
@@ -263,8 +293,10 @@ def call(port, method, path, body=None, headers=None, timeout=20):
         conn.request(method, path, body=body, headers=headers or {})
         response = conn.getresponse()
         data = response.read()
+        cookies = dict(line.split(";", 1)[0].split("=", 1)
+                       for line in response.msg.get_all("Set-Cookie") or [])
         return Answer(response.status, data, dict(response.getheaders()),
-                      time.monotonic() - started)
+                      time.monotonic() - started, cookies)
     except (OSError, http.client.HTTPException) as error:
         return Answer(type(error).__name__, b"", {}, time.monotonic() - started)
     finally:

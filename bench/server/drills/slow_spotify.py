@@ -3,8 +3,7 @@
 Shows that a login is answered with its failure page (502) within the server's own limit on a
 call to the service (15 s, server/spotify/http_call.cpp) rather than after the service's 30 s,
 and that init and the update check are not held up meanwhile. The same is measured again with
-more slow logins at once than the server has request threads (8), which the login rate limit
-(10 a minute per address by default) lets a single address start.
+several slow logins at once, from one address whose limits the drill lifts.
 Usage: slow_spotify.py [CONCURRENT_LOGINS]   (default 10)"""
 import http.server
 import json
@@ -84,7 +83,8 @@ def logins(name, count):
     time.sleep(0.5)
 
     def login(install):
-        # What the browser brings back from the authorize page; the code is never checked here.
+        # Confirmed on the service's page as the person would, then what the browser brings back
+        # from the authorize page; the code is never checked here.
         answers.append(server.login(None, install, code="drill-code"))
 
     threads = [threading.Thread(target=login, args=(h,), daemon=True) for h in installs]
