@@ -25,7 +25,7 @@ test: build
 test-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build build-asan -j2
-	@ctest --test-dir build-asan --output-on-failure -j2
+	@ctest --test-dir build-asan --output-on-failure -j2 -LE desktops
 
 # The end-to-end tests under a headless GNOME Shell and a headless KWin, with their daemons.
 test-desktops: build
