@@ -4,7 +4,6 @@
 #include <gdk/gdkx.h>
 
 #include <charconv>
-#include <utility>
 
 namespace lumabar::gtk {
 namespace {
@@ -31,24 +30,34 @@ void Activation::pressed(std::uint32_t time) {
     pending_ = Pending{{}, time, g_get_monotonic_time()};
 }
 
-std::optional<Activation::Pending> Activation::take() {
-    auto taken = std::exchange(pending_, std::nullopt);
-    if (taken && g_get_monotonic_time() - taken->at > fresh_us) return std::nullopt;
-    return taken;
+std::optional<Activation::Pending> Activation::fresh() {
+    if (pending_ && g_get_monotonic_time() - pending_->at > fresh_us) pending_.reset();
+    return pending_;
+}
+
+std::uint32_t Activation::x11_time(GdkWindow* surface, const std::optional<Pending>& pending) {
+    if (!pending) {
+        // The latest event the program saw itself: a click on the bubble.
+        if (auto seen = gdk_x11_display_get_user_time(gdk_window_get_display(surface))) return seen;
+    } else if (auto launched = startup_time(pending->token)) {
+        return launched;
+    } else if (pending->time) {
+        return pending->time;
+    }
+    // A start the desktop made without a token, or a press the program did not see: now.
+    return gdk_x11_get_server_time(surface);
 }
 
 void Activation::present(GtkWindow* window) {
-    const auto pending = take();
+    const auto pending = fresh();
+    pending_.reset();
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     if (surface && GDK_IS_X11_WINDOW(surface)) {
-        std::uint32_t time = pending ? startup_time(pending->token) : 0;
-        if (!time && pending) time = pending->time;
-        // A start the desktop made, or a press the program did not see: the moment is now.
-        if (!time && !pending) time = gdk_x11_display_get_user_time(display);
-        if (!time) time = gdk_x11_get_server_time(surface);
+        const std::uint32_t time = x11_time(surface, pending);
         gdk_x11_window_set_user_time(surface, time);
         gtk_window_present_with_time(window, time);
+        gdk_window_raise(surface);
         // Ends the launcher's busy feedback for the start that handed the token over.
         if (pending && !pending->token.empty())
             gdk_notify_startup_complete_with_id(pending->token.c_str());

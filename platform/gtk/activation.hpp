@@ -21,7 +21,9 @@ class Activation {
     // A global shortcut was pressed; `time` is the key event's X11 time, 0 when unknown.
     void pressed(std::uint32_t time);
     // Presents `window` with what the latest of those left, if it is still fresh; otherwise
-    // with the time of the latest event the program saw itself (a click on the bubble).
+    // with the time of the latest event the program saw itself (a click on the bubble). On X11
+    // it is raised too: mutter maps it below the window that has the focus (the bubble, once
+    // the settings window is closed) and gives it the focus without raising it.
     void present(GtkWindow* window);
 
   private:
@@ -30,7 +32,8 @@ class Activation {
         std::uint32_t time = 0;
         std::int64_t at = 0; // monotonic, microseconds
     };
-    std::optional<Pending> take();
+    std::optional<Pending> fresh();
+    static std::uint32_t x11_time(GdkWindow* surface, const std::optional<Pending>& pending);
     std::optional<Pending> pending_;
 };
 

@@ -20,6 +20,8 @@ class DesktopCase(ViewTestCase):
     top = 0  # where the work area begins: below a desktop's top bar
     # The desktop's own ways in (a module with screenshot() and Keys); None: grim or X11.
     desktop = None
+    # Whether the expanded box lies over the bubble there (see wayland_test.py for sway).
+    covers_bubble = True
 
     def shot(self):
         return self.desktop.screenshot() if self.desktop else Shot()
@@ -71,6 +73,13 @@ class DesktopCase(ViewTestCase):
             self.assertTrue(near(background.pixel(*around), 6)(shot.pixel(*around)),
                             (around, shot.pixel(*around), background.pixel(*around)))
 
+    def assert_covers_the_bubble(self):
+        """The expanded box lies over the bubble: where the bubble's artwork was, the box is
+        black, as the widget seems to grow out of the bubble."""
+        x0, y0, x1, y1 = self.bubble()
+        self.assertTrue(black(self.shot().pixel((x0 + x1) // 2, (y0 + y1) // 2)),
+                        "the bubble shows through the widget")
+
     def assert_above_a_later_window(self, video_output, moved):
         """A red window opened after the program, which `moved()` puts over the corner and
         gives the focus (true once it has), stays below the bubble."""
@@ -98,5 +107,7 @@ class DesktopCase(ViewTestCase):
         _, y0, x1, _ = self.wait_box(EXPANDED)
         self.assertEqual((y0, x1), (self.bubble()[1], self.bubble()[2]),
                          "grown from the bubble's corner")
+        if self.covers_bubble:
+            self.assert_covers_the_bubble()
         (collapse or expand)()
         self.wait_box(COLLAPSED)

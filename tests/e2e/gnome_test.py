@@ -54,6 +54,13 @@ class GnomeTest(DesktopCase):
 
     def test_toggle_and_a_custom_key_expand_the_widget_which_takes_the_keyboard(self):
         self.start_on_desktop()
+        # Without a tray the settings window opens at start; closed, as a person would, the
+        # focus goes to the bubble, and the widget must still take it and stack above it.
+        gnome.shell_eval("global.display.list_all_windows().filter(w => w.get_title() == 'Settings')"
+                         ".forEach(w => w.delete(global.get_current_time())); true")
+        wait_for(lambda: gnome.shell_eval(
+            "global.display.focus_window && global.display.focus_window.get_title() == 'mini'"),
+            what="the focus on the bubble")
         self.assert_expands_and_collapses(self.toggle)
 
         # What a person adds in Settings, Keyboard, Custom Shortcuts; the media-keys daemon
