@@ -4,7 +4,7 @@ BUILD  ?= build
 
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build run test test-asan fuzz bench format install package clean
+.PHONY: deps configure build run test test-asan test-desktops fuzz bench format install package clean
 
 deps:
 	@bash scripts/install-deps
@@ -25,7 +25,12 @@ test: build
 test-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build build-asan -j2
-	@ctest --test-dir build-asan --output-on-failure -j2
+	@ctest --test-dir build-asan --output-on-failure -j2 -LE desktops
+
+# The end-to-end tests under a headless GNOME Shell and a headless KWin, with their daemons.
+test-desktops: build
+	@bash scripts/install-deps --desktops
+	@ctest --test-dir $(BUILD) -L desktops --output-on-failure
 
 # Each libFuzzer target for FUZZ_SECONDS (default 300) from its seed corpus; clang, ASan, UBSan.
 FUZZ_SECONDS ?= 300

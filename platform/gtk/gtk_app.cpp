@@ -1,5 +1,6 @@
 #include "gtk_app.hpp"
 
+#include "activation.hpp"
 #include "display_backend.hpp"
 #include "gnome_keys.hpp"
 
@@ -120,16 +121,22 @@ class GtkHostApp final : public host::App {
 
     void register_shortcut(std::string_view accelerator, std::function<void()> on_press,
                            std::function<void(Result<void>)> done) override {
-        if (!portal_) return done(shortcuts_.add(accelerator, std::move(on_press)));
+        // Each press is the moment the widget may take the keyboard.
+        Shortcuts::Press grabbed = [this, on_press](std::uint32_t time) {
+            activation_.pressed(time);
+            on_press();
+        };
+        if (!portal_) return done(shortcuts_.add(accelerator, std::move(grabbed)));
         auto trigger = host::to_portal_trigger(accelerator);
         if (!trigger) return done(std::unexpected(trigger.error()));
         // The desktop's portal first; where it binds nothing, the X11 key grab.
-        portal_->bind(std::string(accelerator), "Show the widget", *trigger, on_press,
-                      [this, accel = std::string(accelerator), on_press,
-                       done = std::move(done)](Result<void> bound) {
-                          if (bound) return done({});
-                          done(shortcuts_.add(accel, on_press));
-                      });
+        portal_->bind(
+            std::string(accelerator), "Show the widget", *trigger, [grabbed] { grabbed(0); },
+            [this, accel = std::string(accelerator), grabbed,
+             done = std::move(done)](Result<void> bound) {
+                if (bound) return done({});
+                done(shortcuts_.add(accel, grabbed));
+            });
     }
 
     void unregister_shortcut(std::string_view accelerator) override {
@@ -181,7 +188,7 @@ class GtkHostApp final : public host::App {
                         std::fprintf(stderr, "Refused to open a link: %s\n",
                                      opened.error().text.c_str());
                 },
-                overlay);
+                activation_, overlay);
             if (!first) first = window->view();
             windows_.push_back(std::move(window));
         }
@@ -198,9 +205,12 @@ class GtkHostApp final : public host::App {
         handler_ = std::move(handler);
     }
 
+    Activation& activation() { return activation_; }
+
   private:
     const AppConfig& config_;
     DisplayBackend backend_;
+    Activation activation_; // before the windows, which present through it
     std::vector<std::unique_ptr<WebWindow>> windows_;
     std::unique_ptr<host::MessageHandler> handler_;
     Shortcuts shortcuts_;
@@ -224,8 +234,10 @@ Result<void> run(AppSpec spec) {
                                        if (app && spec.on_second_start) spec.on_second_start(*app);
                                    },
                                .toggle =
-                                   [&] {
-                                       if (app && spec.on_toggle) spec.on_toggle(*app);
+                                   [&](const std::string& activation) {
+                                       if (!app) return;
+                                       app->activation().hand_over(activation);
+                                       if (spec.on_toggle) spec.on_toggle(*app);
                                    }});
     if (!instance) return std::unexpected(instance.error());
     if (!*instance) return {}; // another instance runs, and has been told

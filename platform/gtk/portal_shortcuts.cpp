@@ -1,8 +1,8 @@
 #include "portal_shortcuts.hpp"
 
+#include <deque>
 #include <map>
 #include <optional>
-#include <vector>
 
 namespace lumabar::gtk {
 namespace {
@@ -11,6 +11,7 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_interface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* request_interface = "org.freedesktop.portal.Request";
+constexpr const char* session_token = "lumabar";
 // A portal may ask the user before it answers.
 constexpr int portal_timeout_ms = 120'000;
 
@@ -32,14 +33,33 @@ std::string request_path(GDBusConnection* bus, const std::string& token) {
 } // namespace
 
 struct PortalShortcuts::State : std::enable_shared_from_this<State> {
+    struct Shortcut {
+        std::string id;
+        std::string description;
+        std::string trigger;
+    };
+    struct Bind {
+        Shortcut shortcut;
+        std::function<void()> on_press;
+        Done done;
+    };
+    struct Heard {
+        Shortcut shortcut;
+        std::function<void()> on_press;
+    };
+
     GDBusConnection* bus = nullptr;
     std::string app_id;
     unsigned tokens = 0;
-    enum class Session { None, Creating, Ready, Failed } session = Session::None;
+    enum class Session { None, Ready, Failed } session = Session::None;
+    // The portal answered CreateSession with the shortcuts it bound (KDE Plasma 5.27): its
+    // BindShortcuts binds nothing and opens the desktop's settings instead, so it is never sent.
+    bool binds_at_creation = false;
     std::string session_handle;
     std::string session_error;
-    std::vector<std::function<void()>> waiting; // binds for when the session is there
-    std::map<std::string, std::function<void()>> presses;
+    std::deque<Bind> queue; // the first is being bound while `binding`
+    bool binding = false;
+    std::map<std::string, Heard> heard;
     guint activated = 0;
 
     ~State() {
@@ -107,8 +127,79 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
             pending);
     }
 
-    void open_session() {
-        session = Session::Creating;
+    // Every shortcut still heard and the one being bound, as a{sv}-described list.
+    GVariant* shortcut_list() const {
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+        auto add = [&](const Shortcut& shortcut) {
+            GVariantBuilder properties;
+            g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+            g_variant_builder_add(&properties, "{sv}", "description",
+                                  g_variant_new_string(shortcut.description.c_str()));
+            g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                                  g_variant_new_string(shortcut.trigger.c_str()));
+            g_variant_builder_add(&list, "(s@a{sv})", shortcut.id.c_str(),
+                                  g_variant_builder_end(&properties));
+        };
+        const Shortcut& asked = queue.front().shortcut;
+        for (const auto& [id, one] : heard)
+            if (id != asked.id) add(one.shortcut);
+        add(asked);
+        return g_variant_builder_end(&list);
+    }
+
+    void next() {
+        binding = !queue.empty();
+        if (!binding) return;
+        switch (session) {
+        case Session::None:
+            return create_session();
+        case Session::Failed:
+            return finish(fail(session_error));
+        case Session::Ready:
+            if (binds_at_creation) {
+                // Ended first, so the new session may take the same place (and, on KDE Plasma
+                // 5.27, the same component in its shortcut settings).
+                g_dbus_connection_call(bus, portal_name, session_handle.c_str(),
+                                       "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
+                                       G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
+                                       nullptr);
+                return create_session();
+            }
+            return bind_shortcuts();
+        }
+    }
+
+    // Ends the bind in front: bound when the portal's `results` list its id.
+    void finish(Result<GVariant*> results) {
+        Bind bind = std::move(queue.front());
+        queue.pop_front();
+        Result<void> outcome;
+        if (!results) {
+            outcome = std::unexpected(results.error());
+        } else if (!lists(*results, bind.shortcut.id)) {
+            outcome = fail("the portal bound no shortcut");
+        } else {
+            heard[bind.shortcut.id] = {bind.shortcut, std::move(bind.on_press)};
+        }
+        bind.done(std::move(outcome));
+        next();
+    }
+
+    static bool lists(GVariant* results, const std::string& id) {
+        GVariant* list = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+        if (!list) return false;
+        bool found = false;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, list);
+        const gchar* listed = nullptr;
+        while (g_variant_iter_next(&iter, "(&s@a{sv})", &listed, nullptr))
+            if (id == listed) found = true;
+        g_variant_unref(list);
+        return found;
+    }
+
+    void create_session() {
         // Tells a host portal which desktop entry this program is; older portals lack it.
         g_dbus_connection_call(bus, portal_name, portal_path,
                                "org.freedesktop.host.portal.Registry", "Register",
@@ -119,8 +210,11 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&options, "{sv}", "handle_token",
                               g_variant_new_string(handle_token.c_str()));
+        // One name for the program's session: KDE Plasma 5.27 files its shortcuts under it.
         g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                              g_variant_new_string(token().c_str()));
+                              g_variant_new_string(session_token));
+        // Ignored by a portal that binds only through BindShortcuts.
+        g_variant_builder_add(&options, "{sv}", "shortcuts", shortcut_list());
         request("CreateSession", g_variant_new("(a{sv})", &options), handle_token,
                 [weak = weak_from_this()](Result<GVariant*> results) {
                     auto self = weak.lock();
@@ -134,19 +228,20 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
                             handle = g_variant_get_string(value, nullptr);
                         if (value) g_variant_unref(value);
                     }
-                    if (handle) {
-                        self->session = Session::Ready;
-                        self->session_handle = *handle;
-                        self->listen();
-                    } else {
+                    if (!handle) {
                         self->session = Session::Failed;
                         self->session_error =
                             results ? "the portal gave no session" : results.error().text;
+                        return self->finish(fail(self->session_error));
                     }
-                    auto waiting = std::move(self->waiting);
-                    self->waiting.clear();
-                    for (auto& go : waiting)
-                        go();
+                    self->session = Session::Ready;
+                    self->session_handle = *handle;
+                    if (!self->activated) self->listen();
+                    GVariant* listed = g_variant_lookup_value(*results, "shortcuts", nullptr);
+                    self->binds_at_creation = listed != nullptr;
+                    if (listed) g_variant_unref(listed);
+                    if (self->binds_at_creation) return self->finish(*results);
+                    self->bind_shortcuts();
                 });
     }
 
@@ -163,55 +258,24 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
                 const gchar* id = nullptr;
                 g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
                 if (self->session_handle != session) return;
-                if (auto found = self->presses.find(id); found != self->presses.end())
-                    found->second();
+                if (auto found = self->heard.find(id); found != self->heard.end())
+                    found->second.on_press();
             },
             new Weak(weak_from_this()), forget_weak);
     }
 
-    void bind_now(const std::string& id, const std::string& description, const std::string& trigger,
-                  std::function<void()> on_press, Done done) {
-        if (session != Session::Ready) return done(fail(session_error));
-        GVariantBuilder shortcuts;
-        g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-        GVariantBuilder properties;
-        g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&properties, "{sv}", "description",
-                              g_variant_new_string(description.c_str()));
-        g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                              g_variant_new_string(trigger.c_str()));
-        g_variant_builder_add(&shortcuts, "(s@a{sv})", id.c_str(),
-                              g_variant_builder_end(&properties));
+    void bind_shortcuts() {
         const std::string handle_token = token();
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&options, "{sv}", "handle_token",
                               g_variant_new_string(handle_token.c_str()));
-        request(
-            "BindShortcuts",
-            g_variant_new("(oa(sa{sv})sa{sv})", session_handle.c_str(), &shortcuts, "", &options),
-            handle_token,
-            [weak = weak_from_this(), id, on_press = std::move(on_press),
-             done = std::move(done)](Result<GVariant*> results) mutable {
-                auto self = weak.lock();
-                if (!self) return;
-                if (!results) return done(std::unexpected(results.error()));
-                // Bound only when the portal lists it back.
-                bool bound = false;
-                GVariant* list =
-                    g_variant_lookup_value(*results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-                if (list) {
-                    GVariantIter iter;
-                    g_variant_iter_init(&iter, list);
-                    const gchar* listed = nullptr;
-                    while (g_variant_iter_next(&iter, "(&s@a{sv})", &listed, nullptr))
-                        if (id == listed) bound = true;
-                    g_variant_unref(list);
-                }
-                if (!bound) return done(fail("the portal bound no shortcut"));
-                self->presses[id] = std::move(on_press);
-                done({});
-            });
+        request("BindShortcuts",
+                g_variant_new("(o@a(sa{sv})sa{sv})", session_handle.c_str(), shortcut_list(), "",
+                              &options),
+                handle_token, [weak = weak_from_this()](Result<GVariant*> results) {
+                    if (auto self = weak.lock()) self->finish(results);
+                });
     }
 };
 
@@ -225,24 +289,12 @@ PortalShortcuts::~PortalShortcuts() = default;
 
 void PortalShortcuts::bind(const std::string& id, const std::string& description,
                            const std::string& trigger, std::function<void()> on_press, Done done) {
-    auto go = [state = state_, id, description, trigger, on_press = std::move(on_press),
-               done = std::move(done)]() mutable {
-        state->bind_now(id, description, trigger, std::move(on_press), std::move(done));
-    };
-    switch (state_->session) {
-    case State::Session::Ready:
-    case State::Session::Failed:
-        return go();
-    case State::Session::Creating:
-        return state_->waiting.push_back(std::move(go));
-    case State::Session::None:
-        state_->waiting.push_back(std::move(go));
-        return state_->open_session();
-    }
+    state_->queue.push_back({{id, description, trigger}, std::move(on_press), std::move(done)});
+    if (!state_->binding) state_->next();
 }
 
 void PortalShortcuts::forget(const std::string& id) {
-    state_->presses.erase(id);
+    state_->heard.erase(id);
 }
 
 } // namespace lumabar::gtk

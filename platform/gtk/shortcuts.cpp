@@ -6,7 +6,7 @@
 
 namespace lumabar::gtk {
 
-Result<void> Shortcuts::add(std::string_view accelerator, std::function<void()> on_press) {
+Result<void> Shortcuts::add(std::string_view accelerator, Press on_press) {
     if (!ready_) {
         keybinder_init();
         ready_ = true;
@@ -17,7 +17,10 @@ Result<void> Shortcuts::add(std::string_view accelerator, std::function<void()> 
     auto binding = std::make_unique<Binding>(Binding{*keystroke, std::move(on_press)});
     const bool bound = keybinder_bind(
         binding->keystroke.c_str(),
-        +[](const char*, void* data) { static_cast<Binding*>(data)->on_press(); }, binding.get());
+        +[](const char*, void* data) {
+            static_cast<Binding*>(data)->on_press(keybinder_get_current_event_time());
+        },
+        binding.get());
     if (!bound) return fail("the shortcut " + std::string(accelerator) + " is taken");
     bindings_.emplace(std::string(accelerator), std::move(binding));
     return {};

@@ -6,6 +6,47 @@ namespace lumabar::gtk {
 namespace {
 
 constexpr const char* toggle_action = "toggle";
+constexpr const char* activation_key = "lumabar-activation";
+
+// The desktop's activation token for this start, under the names GTK applications pass it on by.
+void add_activation(GApplication*, GVariantBuilder* builder) {
+    if (const char* token = g_getenv("XDG_ACTIVATION_TOKEN"))
+        g_variant_builder_add(builder, "{sv}", "activation-token", g_variant_new_string(token));
+    if (const char* id = g_getenv("DESKTOP_STARTUP_ID"))
+        g_variant_builder_add(builder, "{sv}", "desktop-startup-id", g_variant_new_string(id));
+}
+
+// What a later start handed over, kept for the answer that follows at once.
+void note_activation(GApplication* application, GVariant* platform_data) {
+    auto* kept =
+        static_cast<std::string*>(g_object_get_data(G_OBJECT(application), activation_key));
+    if (!kept) return;
+    const gchar* token = nullptr;
+    if (!g_variant_lookup(platform_data, "activation-token", "&s", &token))
+        g_variant_lookup(platform_data, "desktop-startup-id", "&s", &token);
+    *kept = token ? token : "";
+}
+
+// A GApplication that sends and reads the activation token with each call between instances.
+GType application_type() {
+    static const GType type = g_type_register_static_simple(
+        G_TYPE_APPLICATION, "LumabarApplication", sizeof(GApplicationClass),
+        +[](gpointer klass, gpointer) {
+            auto* application = static_cast<GApplicationClass*>(klass);
+            static auto* const add_parent = application->add_platform_data;
+            static auto* const before_parent = application->before_emit;
+            application->add_platform_data = +[](GApplication* self, GVariantBuilder* builder) {
+                if (add_parent) add_parent(self, builder);
+                add_activation(self, builder);
+            };
+            application->before_emit = +[](GApplication* self, GVariant* platform_data) {
+                if (before_parent) before_parent(self, platform_data);
+                note_activation(self, platform_data);
+            };
+        },
+        sizeof(GApplication), nullptr, GTypeFlags{});
+    return type;
+}
 
 // Whether some connection of the session bus owns `name`; false when it cannot be asked.
 bool owned(GDBusConnection* bus, const char* name) {
@@ -47,7 +88,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
     // The name is never handed over while held, so no other program can take it either.
     if (take_over && !wait_until_free(id, std::chrono::seconds(10)))
         return fail("the instance being relaunched still holds " + id + " on the session bus");
-    GApplication* application = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    auto* application = G_APPLICATION(g_object_new(application_type(), "application-id", id.c_str(),
+                                                   "flags", G_APPLICATION_DEFAULT_FLAGS, nullptr));
     GError* error = nullptr;
     const std::string held = id + " is held on the session bus by a program that is not Lumabar";
     if (!g_application_register(application, nullptr, &error)) {
@@ -86,6 +128,7 @@ Result<bool> SingleInstance::tell_running(const std::string& id, Ask ask) {
 
 SingleInstance::SingleInstance(GApplication* application, Answers answers)
     : application_(application), answers_(std::move(answers)) {
+    g_object_set_data(G_OBJECT(application_), activation_key, &activation_);
     g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                          auto& instance = *static_cast<SingleInstance*>(self);
                          if (instance.answers_.show) instance.answers_.show();
@@ -94,7 +137,8 @@ SingleInstance::SingleInstance(GApplication* application, Answers answers)
     GSimpleAction* toggle = g_simple_action_new(toggle_action, nullptr);
     g_signal_connect(toggle, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
                          auto& instance = *static_cast<SingleInstance*>(self);
-                         if (instance.answers_.toggle) instance.answers_.toggle();
+                         if (instance.answers_.toggle)
+                             instance.answers_.toggle(instance.activation_);
                      }),
                      this);
     g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(toggle));
@@ -116,6 +160,7 @@ bool SingleInstance::name_has_owner(const char* name) const {
 }
 
 SingleInstance::~SingleInstance() {
+    g_object_set_data(G_OBJECT(application_), activation_key, nullptr);
     g_object_unref(application_);
 }
 

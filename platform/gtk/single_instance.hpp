@@ -22,8 +22,10 @@ class SingleInstance {
     // What a later start asks of the running instance.
     enum class Ask { Show, Toggle };
     struct Answers {
-        std::function<void()> show;   // a plain second start
-        std::function<void()> toggle; // `--toggle`: expand or collapse the widget
+        std::function<void()> show; // a plain second start
+        // `--toggle`: expand or collapse the widget. With the activation token the desktop
+        // handed that start, as GTK applications pass it on; empty when it got none.
+        std::function<void(const std::string& activation)> toggle;
     };
 
     // Owns the name, or, when another instance owns it, asks that one for `ask` and gives
@@ -49,6 +51,7 @@ class SingleInstance {
     SingleInstance(GApplication* application, Answers answers);
     GApplication* application_;
     Answers answers_;
+    std::string activation_; // the token the start being answered handed over
 };
 
 } // namespace lumabar::gtk

@@ -2,6 +2,7 @@
 
 #include "platform/host/accelerator.hpp"
 
+#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <string>
@@ -37,6 +38,26 @@ GtkWidget* menu_item(const host::MenuItem& item, GtkAccelGroup* accels) {
     return widget;
 }
 
+// Where no panel hosts indicators, the library falls back to GTK's status icon, which lives in an
+// X11 tray alone: on a Wayland display it has no widget, and GTK complains as soon as it asks that
+// widget's scale. There the indicator simply waits for a panel.
+GtkStatusIcon* (*x11_fallback)(AppIndicator*) = nullptr;
+
+GType indicator_type() {
+    static const GType type = g_type_register_static_simple(
+        APP_INDICATOR_TYPE, "LumabarIndicator", sizeof(AppIndicatorClass),
+        +[](gpointer klass, gpointer) {
+            auto* indicator = static_cast<AppIndicatorClass*>(klass);
+            x11_fallback = indicator->fallback;
+            indicator->fallback = +[](AppIndicator* self) -> GtkStatusIcon* {
+                if (!x11_fallback || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return nullptr;
+                return x11_fallback(self);
+            };
+        },
+        sizeof(AppIndicator), nullptr, GTypeFlags{});
+    return type;
+}
+
 } // namespace
 
 Tray::Tray(std::span<const std::uint8_t> icon_png, const std::vector<host::MenuItem>& items,
@@ -45,8 +66,9 @@ Tray::Tray(std::span<const std::uint8_t> icon_png, const std::vector<host::MenuI
     // An icon file path, not an icon theme path: the library's theme-path search reads past the
     // end of GTK's search-path array when the icon theme changes.
     const std::string icon = write_icon(icon_png);
-    AppIndicator* indicator =
-        app_indicator_new("com.lumabar", icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    auto* indicator =
+        APP_INDICATOR(g_object_new(indicator_type(), "id", "com.lumabar", "category",
+                                   "ApplicationStatus", "icon-name", icon.c_str(), nullptr));
     app_indicator_set_title(indicator, "Lumabar");
 
     GtkWidget* menu = gtk_menu_new();

@@ -38,9 +38,10 @@ void keep_timers_of_hidden_pages(WebKitSettings* settings) {
 
 WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
                      WebKitWebContext* context, WebKitWebView* related, MessageSink on_message,
-                     UrlOpener open_url, bool overlay)
+                     UrlOpener open_url, Activation& activation, bool overlay)
     : label_(spec.label), url_(std::string(page_origin) + "/" + std::string(spec.url)),
-      on_message_(std::move(on_message)), open_url_(std::move(open_url)), overlay_(overlay) {
+      on_message_(std::move(on_message)), open_url_(std::move(open_url)), activation_(activation),
+      overlay_(overlay) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     GtkWindow* win = GTK_WINDOW(window_);
@@ -149,7 +150,7 @@ void WebWindow::set_focus() {
                                         ? GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND
                                         : GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
     }
-    gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+    activation_.present(GTK_WINDOW(window_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 

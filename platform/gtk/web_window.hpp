@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activation.hpp"
 #include "app_config.hpp"
 #include "platform/host/app.hpp"
 
@@ -24,9 +25,10 @@ class WebWindow final : public host::Window {
     // related is the first window's view, so all pages share one web process. An overlay window
     // is a layer-shell surface of the overlay layer anchored at the top right (Wayland); it is
     // placed by its anchors, not by coordinates, and takes the keyboard only while focused.
+    // `activation`, shared by the windows, outlives them.
     WebWindow(const WindowSpec& spec, const std::string& init_script, WebKitWebContext* context,
               WebKitWebView* related, MessageSink on_message, UrlOpener open_url,
-              bool overlay = false);
+              Activation& activation, bool overlay = false);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -69,6 +71,7 @@ class WebWindow final : public host::Window {
     WebKitWebView* view_ = nullptr;
     MessageSink on_message_;
     UrlOpener open_url_;
+    Activation& activation_;
     std::string pending_pushes_; // a JSON array being written, without its closing bracket
     guint push_source_ = 0;
     bool overlay_ = false;

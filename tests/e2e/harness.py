@@ -193,9 +193,12 @@ class HostTestCase(unittest.TestCase):
     def tearDown(self):
         for host in self.hosts:
             host.stop()
-        # A sanitizer's report in any host's output fails the test, whatever else it checked.
+        # A sanitizer's report in any host's output, or a GTK or GLib critical that the host
+        # process itself printed (not its web process), fails the test, whatever else it checked.
         for host in self.hosts:
-            reports = [l for l in host.stderr_lines() if "Sanitizer" in l or "runtime error:" in l]
+            reports = [l for l in host.stderr_lines()
+                       if "Sanitizer" in l or "runtime error:" in l
+                       or (f":{host.pid}): " in l and "-CRITICAL **" in l)]
             self.assertEqual(reports, [], "\n".join(host.stderr_lines()))
 
     def data_folder(self):

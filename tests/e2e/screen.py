@@ -5,13 +5,14 @@ import subprocess
 
 class Shot:
     """One screenshot of the whole screen as composited (X11, or a wlroots compositor's output),
-    as RGB pixels."""
+    as RGB pixels; or the binary PPM image a desktop's own screenshot service gave."""
 
-    def __init__(self):
-        wayland = "WAYLAND_DISPLAY" in os.environ and "DISPLAY" not in os.environ
-        command = (["grim", "-t", "ppm", "-"] if wayland else
-                   ["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"])
-        ppm = subprocess.run(command, capture_output=True, check=True).stdout
+    def __init__(self, ppm=None):
+        if ppm is None:
+            wayland = "WAYLAND_DISPLAY" in os.environ and "DISPLAY" not in os.environ
+            command = (["grim", "-t", "ppm", "-"] if wayland else
+                       ["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"])
+            ppm = subprocess.run(command, capture_output=True, check=True).stdout
         # P6, width, height, maxval, each followed by one blank; then the pixels.
         fields, at = [], 0
         while len(fields) < 4:

@@ -17,6 +17,17 @@ AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 
 
+def user_time(window):
+    """The window's _NET_WM_USER_TIME, on it or on the window it names for it, or None."""
+    def prop(wid, name):
+        out = subprocess.run(["xprop", "-id", wid, name], capture_output=True, text=True).stdout
+        match = re.search(r"(?:# |= )(\w+)\s*$", out)
+        return match.group(1) if match else None
+    holders = [window, prop(window, "_NET_WM_USER_TIME_WINDOW")]
+    values = [prop(holder, "_NET_WM_USER_TIME") for holder in holders if holder]
+    return next((int(value) for value in values if value), None)
+
+
 class WidgetTest(ViewTestCase):
     def setUp(self):
         super().setUp()
@@ -116,15 +127,19 @@ class WidgetTest(ViewTestCase):
         elsewhere = tempfile.mkdtemp(prefix="lumabar-toggle-")
         self.addCleanup(shutil.rmtree, elsewhere, True)
 
-        def toggle():
-            again = self.start(EXECUTABLE, argv=[EXECUTABLE, "--toggle"], env={"HOME": elsewhere})
+        def toggle(env=None):
+            again = self.start(EXECUTABLE, argv=[EXECUTABLE, "--toggle"],
+                               env={"HOME": elsewhere, **(env or {})})
             self.assertEqual(again.wait(), 0)
             self.assertEqual(again.stderr_lines(), [])
             self.assertEqual(os.listdir(elsewhere), [])
-        toggle()
+        # Started by a launcher, which hands its event's time on in the startup id: the running
+        # one presents the widget at that time.
+        toggle({"DESKTOP_STARTUP_ID": "launcher-1-host-lumabar-0_TIME4242"})
         main_info = wait_for(lambda: (lambda i: i if i["map_state"] == "IsViewable" else None)(
             window_info(main)), what="main to show")
         self.wait_box(main_info, (330, 150))
+        self.assertEqual(wait_for(lambda: user_time(main), what="main's user time"), 4242)
         toggle()
         self.wait_box(main_info, (75, 75))
         wait_for(lambda: window_info(main)["map_state"] == "IsUnMapped", what="main to hide")

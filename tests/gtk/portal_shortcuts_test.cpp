@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,26 +35,28 @@ GDBusConnection* connect() {
 }
 
 // Answers CreateSession and BindShortcuts as a portal does, through Request objects' Response
-// signals, and emits Activated on demand.
+// signals, and emits Activated on demand. Either as the specification has it (shortcuts bound by
+// BindShortcuts alone), or as KDE Plasma 5.27's portal does: shortcuts bound from CreateSession's
+// options and listed in its answer, BindShortcuts only opening the desktop's settings.
 class FakePortal {
   public:
-    // What BindShortcuts lists back: all it was asked for, or nothing.
+    enum class Form { Specified, AtCreation };
+    Form form = Form::Specified;
+    // What a bind lists back: all it was asked for, or nothing.
     bool binds_nothing = false;
     std::vector<std::string> asked; // "member argument-text"
 
-    FakePortal() : bus_(connect()) {
+    explicit FakePortal(Form form = Form::Specified) : form(form), bus_(connect()) {
         static const char xml[] =
             R"xml(<node><interface name="org.freedesktop.portal.GlobalShortcuts">
           <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
           <method name="BindShortcuts"><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
             <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
-        </interface></node>)xml";
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-        static const GDBusInterfaceVTable vtable{call, nullptr, nullptr, {}};
-        registration_ =
-            g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
-                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
-        g_dbus_node_info_unref(node);
+        </interface><interface name="org.freedesktop.portal.Session"><method name="Close"/></interface></node>)xml";
+        node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
+                                                          node_->interfaces[0], &vtable, this,
+                                                          nullptr, nullptr);
         GVariant* owned = g_dbus_connection_call_sync(
             bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
@@ -61,19 +64,23 @@ class FakePortal {
         g_variant_unref(owned);
     }
     ~FakePortal() {
+        for (const auto& [path, id] : sessions_)
+            g_dbus_connection_unregister_object(bus_, id);
         g_dbus_connection_unregister_object(bus_, registration_);
         g_dbus_connection_close_sync(bus_, nullptr, nullptr);
         g_object_unref(bus_);
+        g_dbus_node_info_unref(node_);
     }
 
-    void activate(const std::string& session, const std::string& id) {
+    void activate(const std::string& session_path, const std::string& id) {
         g_dbus_connection_emit_signal(
             bus_, nullptr, "/org/freedesktop/portal/desktop",
             "org.freedesktop.portal.GlobalShortcuts", "Activated",
-            g_variant_new("(osta{sv})", session.c_str(), id.c_str(), guint64{1}, nullptr), nullptr);
+            g_variant_new("(osta{sv})", session_path.c_str(), id.c_str(), guint64{1}, nullptr),
+            nullptr);
     }
 
-    std::string session = "/org/freedesktop/portal/desktop/session/1_2/s";
+    std::string session; // the last one created
 
   private:
     static std::string option(GVariant* options, const char* key) {
@@ -81,46 +88,64 @@ class FakePortal {
         return g_variant_lookup(options, key, "&s", &value) ? value : "";
     }
 
-    // The request path a portal makes from the caller's name and its handle_token.
-    static std::string request_path(const gchar* sender, const std::string& token) {
+    // The path a portal makes from the caller's name and a token.
+    static std::string path_of(const char* kind, const gchar* sender, const std::string& token) {
         std::string name = sender + 1;
         for (char& c : name)
             if (c == '.') c = '_';
-        return "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
+        return std::string("/org/freedesktop/portal/desktop/") + kind + "/" + name + "/" + token;
     }
 
-    static void call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*,
+    static void call(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar*,
                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                      gpointer data) {
         auto* self = static_cast<FakePortal*>(data);
         gchar* text = g_variant_print(parameters, FALSE);
         self->asked.push_back(std::string(method) + " " + text);
         g_free(text);
+        if (std::string(method) == "Close") {
+            self->asked.back() += path;
+            return g_dbus_method_invocation_return_value(invocation, nullptr);
+        }
         const bool create = std::string(method) == "CreateSession";
         GVariant* options = g_variant_get_child_value(parameters, create ? 0 : 3);
-        const std::string path = request_path(sender, option(options, "handle_token"));
-        g_variant_unref(options);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+        const std::string request = path_of("request", sender, option(options, "handle_token"));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
 
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        GVariant* asked = create ? g_variant_lookup_value(options, "shortcuts", nullptr)
+                                 : g_variant_get_child_value(parameters, 1);
         if (create) {
+            self->session = path_of("session", sender, option(options, "session_handle_token"));
+            // A session made anew with the same token takes the same place.
+            if (!self->sessions_.contains(self->session))
+                self->sessions_[self->session] = g_dbus_connection_register_object(
+                    bus, self->session.c_str(), self->node_->interfaces[1], &vtable, self, nullptr,
+                    nullptr);
             g_variant_builder_add(&results, "{sv}", "session_handle",
                                   g_variant_new_string(self->session.c_str()));
-        } else {
-            GVariant* asked = g_variant_get_child_value(parameters, 1);
-            GVariant* listed = self->binds_nothing
+        }
+        const bool lists = create == (self->form == Form::AtCreation);
+        if (lists) {
+            GVariant* listed = self->binds_nothing || !asked
                                    ? g_variant_new_array(G_VARIANT_TYPE("(sa{sv})"), nullptr, 0)
                                    : asked;
             g_variant_builder_add(&results, "{sv}", "shortcuts", listed);
-            g_variant_unref(asked);
         }
-        g_dbus_connection_emit_signal(bus, sender, path.c_str(), "org.freedesktop.portal.Request",
-                                      "Response", g_variant_new("(ua{sv})", 0u, &results), nullptr);
+        if (asked) g_variant_unref(asked);
+        g_variant_unref(options);
+        g_dbus_connection_emit_signal(bus, sender, request.c_str(),
+                                      "org.freedesktop.portal.Request", "Response",
+                                      g_variant_new("(ua{sv})", 0u, &results), nullptr);
     }
 
+    static constexpr GDBusInterfaceVTable vtable{call, nullptr, nullptr, {}};
+
     GDBusConnection* bus_;
+    GDBusNodeInfo* node_ = nullptr;
     guint registration_ = 0;
+    std::map<std::string, guint> sessions_;
 };
 
 struct Bound {
@@ -128,62 +153,139 @@ struct Bound {
     int presses = 0;
 };
 
-TEST(PortalShortcuts, BindsThroughTheDesktopAndHearsItsPresses) {
-    FakePortal portal;
+// The program's side: a connection of its own and the portal client on it.
+struct Client {
     GDBusConnection* bus = connect();
-    PortalShortcuts shortcuts(bus, "com.lumabar");
-    Bound bound;
-    shortcuts.bind(
-        "CommandOrControl+Shift+Space", "Show the widget", "CTRL+SHIFT+space",
-        [&] { ++bound.presses; }, [&](Result<void> r) { bound.done = r; });
-    ASSERT_TRUE(iterate_until([&] { return bound.done.has_value(); }));
-    ASSERT_TRUE(*bound.done) << bound.done->error().text;
-    ASSERT_EQ(portal.asked.size(), 2u);
-    EXPECT_TRUE(portal.asked[0].starts_with("CreateSession "));
-    EXPECT_NE(portal.asked[1].find("'CommandOrControl+Shift+Space'"), std::string::npos);
-    EXPECT_NE(portal.asked[1].find("'preferred_trigger': <'CTRL+SHIFT+space'>"), std::string::npos);
+    PortalShortcuts shortcuts{bus, "com.lumabar"};
+    ~Client() { g_object_unref(bus); } // the client holds a reference of its own
 
-    portal.activate(portal.session, "CommandOrControl+Shift+Space");
-    portal.activate("/org/freedesktop/portal/desktop/session/other",
-                    "CommandOrControl+Shift+Space");
-    portal.activate(portal.session, "Another");
-    ASSERT_TRUE(iterate_until([&] { return bound.presses > 0; }));
-    iterate_until([] { return false; }, 300ms);
-    EXPECT_EQ(bound.presses, 1);
+    void bind(const char* id, const char* trigger, Bound& bound,
+              const char* description = "Show the widget") {
+        shortcuts.bind(
+            id, description, trigger, [&bound] { ++bound.presses; },
+            [&bound](Result<void> r) { bound.done = r; });
+    }
+};
 
-    shortcuts.forget("CommandOrControl+Shift+Space");
-    portal.activate(portal.session, "CommandOrControl+Shift+Space");
-    iterate_until([] { return false; }, 300ms);
-    EXPECT_EQ(bound.presses, 1);
-    g_object_unref(bus);
+constexpr FakePortal::Form both_forms[] = {FakePortal::Form::Specified,
+                                           FakePortal::Form::AtCreation};
+
+const char* name_of(FakePortal::Form form) {
+    return form == FakePortal::Form::Specified ? "specified" : "at creation";
+}
+
+// The members the portal was asked, in order.
+std::vector<std::string> members(const FakePortal& portal) {
+    std::vector<std::string> found;
+    for (const auto& asked : portal.asked)
+        found.push_back(asked.substr(0, asked.find(' ')));
+    return found;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(PortalShortcuts, BindsThroughTheDesktopAndHearsItsPresses) {
+    for (const auto form : both_forms) {
+        SCOPED_TRACE(name_of(form));
+        FakePortal portal(form);
+        Client client;
+        Bound bound;
+        client.bind("CommandOrControl+Shift+Space", "CTRL+SHIFT+space", bound);
+        ASSERT_TRUE(iterate_until([&] { return bound.done.has_value(); }));
+        ASSERT_TRUE(*bound.done) << bound.done->error().text;
+        // Asked for in the session's options too, where KDE Plasma 5.27 looks; bound once.
+        const std::vector<std::string> expected =
+            form == FakePortal::Form::Specified
+                ? std::vector<std::string>{"CreateSession", "BindShortcuts"}
+                : std::vector<std::string>{"CreateSession"};
+        ASSERT_EQ(members(portal), expected);
+        EXPECT_NE(portal.asked[0].find("'session_handle_token': <'lumabar'>"), std::string::npos);
+        for (const auto& asked : portal.asked) {
+            EXPECT_EQ(count(asked, "'CommandOrControl+Shift+Space'"), 1u) << asked;
+            EXPECT_NE(asked.find("'preferred_trigger': <'CTRL+SHIFT+space'>"), std::string::npos);
+        }
+
+        portal.activate(portal.session, "CommandOrControl+Shift+Space");
+        portal.activate("/org/freedesktop/portal/desktop/session/other",
+                        "CommandOrControl+Shift+Space");
+        portal.activate(portal.session, "Another");
+        ASSERT_TRUE(iterate_until([&] { return bound.presses > 0; }));
+        iterate_until([] { return false; }, 300ms);
+        EXPECT_EQ(bound.presses, 1);
+
+        client.shortcuts.forget("CommandOrControl+Shift+Space");
+        portal.activate(portal.session, "CommandOrControl+Shift+Space");
+        iterate_until([] { return false; }, 300ms);
+        EXPECT_EQ(bound.presses, 1);
+    }
+}
+
+// A new shortcut while the first is held (the Preferences page's change): the portal is asked for
+// both, each once; where it binds only at creation, the session is ended and made anew.
+TEST(PortalShortcuts, ASecondBindKeepsTheFirstAndAsksForEachOnce) {
+    for (const auto form : both_forms) {
+        SCOPED_TRACE(name_of(form));
+        FakePortal portal(form);
+        Client client;
+        Bound first, second;
+        client.bind("Alt+P", "ALT+p", first);
+        client.bind("Alt+Q", "ALT+q", second);
+        ASSERT_TRUE(iterate_until([&] { return first.done && second.done; }));
+        ASSERT_TRUE(*first.done) << first.done->error().text;
+        ASSERT_TRUE(*second.done) << second.done->error().text;
+        const std::vector<std::string> expected =
+            form == FakePortal::Form::Specified
+                ? std::vector<std::string>{"CreateSession", "BindShortcuts", "BindShortcuts"}
+                : std::vector<std::string>{"CreateSession", "Close", "CreateSession"};
+        ASSERT_EQ(members(portal), expected);
+        if (form == FakePortal::Form::AtCreation) {
+            EXPECT_TRUE(portal.asked[1].ends_with(portal.session)) << portal.asked[1];
+        }
+        const std::string& last = portal.asked.back();
+        EXPECT_EQ(count(last, "'Alt+P'"), 1u) << last;
+        EXPECT_EQ(count(last, "'Alt+Q'"), 1u) << last;
+
+        portal.activate(portal.session, "Alt+P");
+        portal.activate(portal.session, "Alt+Q");
+        ASSERT_TRUE(iterate_until([&] { return first.presses == 1 && second.presses == 1; }));
+        client.shortcuts.forget("Alt+P");
+        portal.activate(portal.session, "Alt+P");
+        portal.activate(portal.session, "Alt+Q");
+        ASSERT_TRUE(iterate_until([&] { return second.presses == 2; }));
+        EXPECT_EQ(first.presses, 1);
+    }
 }
 
 TEST(PortalShortcuts, AnEmptyBindOrNoPortalIsAFailure) {
-    {
-        FakePortal portal;
+    for (const auto form : both_forms) {
+        SCOPED_TRACE(name_of(form));
+        FakePortal portal(form);
         portal.binds_nothing = true;
-        GDBusConnection* bus = connect();
-        PortalShortcuts shortcuts(bus, "com.lumabar");
+        Client client;
         Bound bound;
-        shortcuts.bind(
-            "Alt+P", "x", "ALT+p", [] {}, [&](Result<void> r) { bound.done = r; });
+        client.bind("Alt+P", "ALT+p", bound);
         ASSERT_TRUE(iterate_until([&] { return bound.done.has_value(); }));
         ASSERT_FALSE(*bound.done);
         EXPECT_EQ(bound.done->error().text, "the portal bound no shortcut");
-        g_object_unref(bus);
+        // An empty answer at creation is final: KDE Plasma 5.27's BindShortcuts would open its
+        // settings, not bind.
+        if (form == FakePortal::Form::AtCreation) {
+            EXPECT_EQ(members(portal), std::vector<std::string>{"CreateSession"});
+        }
     }
-    GDBusConnection* bus = connect();
-    PortalShortcuts shortcuts(bus, "com.lumabar");
+    Client client;
     Bound first, second;
-    shortcuts.bind(
-        "Alt+P", "x", "ALT+p", [] {}, [&](Result<void> r) { first.done = r; });
-    shortcuts.bind(
-        "Alt+Q", "x", "ALT+q", [] {}, [&](Result<void> r) { second.done = r; });
+    client.bind("Alt+P", "ALT+p", first);
+    client.bind("Alt+Q", "ALT+q", second);
     ASSERT_TRUE(iterate_until([&] { return first.done && second.done; }));
     EXPECT_FALSE(*first.done);
     EXPECT_FALSE(*second.done);
     EXPECT_TRUE(first.done->error().text.starts_with("no global shortcuts portal"));
-    g_object_unref(bus);
 }
 
 TEST(PortalShortcuts, TriggersAreWrittenInThePortalsNotation) {

@@ -100,8 +100,9 @@ Told later_start(const char* name) {
 
 TEST(SingleInstance, NoOtherProgramCanTakeTheNameAndToggleStillReachesTheInstance) {
     bool toggled = false;
-    auto running = SingleInstance::claim(id, false, SingleInstance::Ask::Show,
-                                         {.show = {}, .toggle = [&] { toggled = true; }});
+    auto running =
+        SingleInstance::claim(id, false, SingleInstance::Ask::Show,
+                              {.show = {}, .toggle = [&](const std::string&) { toggled = true; }});
     ASSERT_TRUE(running) << running.error().text;
     ASSERT_NE(*running, nullptr);
 
