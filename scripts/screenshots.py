@@ -31,11 +31,13 @@ def shoot(path, width, height):
 def main():
     build = os.environ.get("LUMABAR_BUILD", os.path.join(root, "build"))
     out = os.path.join(root, "docs")
-    art = StandIn()
+    # HTTPS with the certificate that build trusts: the program takes artwork from https only.
+    tls = os.path.join(build, "tests", "e2e", "tls")
+    art = StandIn(tls=(os.path.join(tls, "cert.pem"), os.path.join(tls, "key.pem")))
     art.route("GET", "/art.svg", 200, ARTWORK, {"Content-Type": "image/svg+xml"})
     player = FakePlayer(os.path.join(build, "tests", "mpris", "lumabar-fake-player"))
     player.set(track={"id": "/com/spotify/track/1", "title": "Harbour Lights",
-                      "artists": ["The Quiet Hours"], "art_url": f"http://127.0.0.1:{art.port}/art.svg",
+                      "artists": ["The Quiet Hours"], "art_url": f"https://127.0.0.1:{art.port}/art.svg",
                       "length_us": 215_000_000}, status="Playing", position_us=83_000_000)
     home = tempfile.mkdtemp(prefix="lumabar-shots-")
     folder = os.path.join(home, ".local", "share", "com.lumabar")

@@ -46,9 +46,11 @@ class FakePlayer:
             self.process.wait(timeout=10)
 
 
-def art_server(colours):
-    """A loopback server of square SVG images, one flat colour each: {path: "#rrggbb"}."""
-    server = StandIn()
+def art_server(colours, tls):
+    """A loopback HTTPS server of square SVG images, one flat colour each: {path: "#rrggbb"}.
+    tls: (certificate file, key file), the certificate the program under test trusts: artwork is
+    taken from https addresses only."""
+    server = StandIn(tls=tls)
     for path, colour in colours.items():
         body = (f'<svg xmlns="http://www.w3.org/2000/svg" width="300" height="300">'
                 f'<rect width="300" height="300" fill="{colour}"/></svg>').encode()
