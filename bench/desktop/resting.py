@@ -182,7 +182,9 @@ class Lumabar:
 
 # ---- Chromium -----------------------------------------------------------------------------
 
+# The artwork comes from loopback under the tests' own certificate.
 CHROMIUM_FLAGS = ["--no-sandbox", "--no-first-run", "--disable-background-networking",
+                  "--ignore-certificate-errors",
                   "--disable-component-update", "--disable-sync", "--disable-default-apps",
                   "--password-store=basic", "--disable-features=Translate,MediaRouter"]
 WINDOWS = {"mini": (105, 105), "main": (380, 520), "settings": (680, 480)}
@@ -268,16 +270,17 @@ def main():
         config = json.load(f)
 
     scratch = tempfile.mkdtemp(prefix="lumabar-bench-")
-    art = art_server({"/art.svg": "#" + PINK})
+    # HTTPS, with the certificate that build trusts: artwork is taken from https only.
+    art = art_server({"/art.svg": "#" + PINK}, (config["tls_cert"], config["tls_key"]))
     player = FakePlayer(config["fake_player"])
     player.set(track={"id": "/com/spotify/track/1", "title": "Bench Track", "artists": ["Bench"],
-                      "art_url": f"http://127.0.0.1:{art.port}/art.svg", "length_us": 215_000_000},
+                      "art_url": f"https://127.0.0.1:{art.port}/art.svg", "length_us": 215_000_000},
                status="Playing", position_us=42_000_000)
     web_api = StandIn(config["web_api_port"], tls=(config["tls_cert"], config["tls_key"]))
     cors = {"Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "Authorization"}
     web_api.route("OPTIONS", "/v1/search/", 200, b"", cors)
     items = [{"uri": f"spotify:track:{n}", "name": f"Song {n}", "artists": [{"name": "Artist"}],
-              "album": {"images": [{"url": f"http://127.0.0.1:{art.port}/art.svg"}]}}
+              "album": {"images": [{"url": f"https://127.0.0.1:{art.port}/art.svg"}]}}
              for n in range(20)]
     web_api.route("GET", "/v1/search/", 200, {"tracks": {"items": items}}, cors)
     shim_data = os.path.join(scratch, "shim-data")
