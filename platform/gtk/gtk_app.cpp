@@ -262,7 +262,7 @@ Result<void> run(AppSpec spec) {
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_page_scheme(context, config.assets);
+    register_page_scheme(context, config.assets, std::move(spec.served_images));
     if (auto trusted = trust_web_api_certificate(context, config.services); !trusted)
         return trusted;
 

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
             [&](host::App&) {
                 if (pages) pages->announce(std::string(bridge::toggle_event), nullptr);
             },
+        .served_images = [&player](std::string_view path) { return player.served_artwork(path); },
     };
     if (auto ran = gtk::run(std::move(spec)); !ran) {
         std::cerr << "error while running application: " << ran.error().text << "\n";
