@@ -42,14 +42,25 @@ TEST(FollowRule, TheLastToStartPlayingKeptWhileAllPause) {
     EXPECT_EQ(rule.followed(), std::nullopt);
 }
 
-TEST(Volume, FivePercentAStepOnWholePercentsWithinZeroToOne) {
+TEST(Volume, FivePercentAStepOnWholePercentsRaisedNoHigherThanOne) {
     const struct {
         double volume;
         int steps;
         double after;
     } cases[] = {
-        {0.8, -4, 0.6}, {0.5, 1, 0.55}, {0.98, 1, 1.0},   {0.02, -1, 0.0},
-        {0.0, -3, 0.0}, {1.0, 2, 1.0},  {0.333, 1, 0.38}, {1.7, -1, 0.95},
+        {0.8, -4, 0.6},
+        {0.5, 1, 0.55},
+        {0.98, 1, 1.0},
+        {0.02, -1, 0.0},
+        {0.0, -3, 0.0},
+        {1.0, 2, 1.0},
+        {0.333, 1, 0.38},
+        {-0.2, 1, 0.05},
+        // Above 100 % (mpv, VLC): down from where it is; up leaves it where it is.
+        {1.7, -1, 1.65},
+        {1.5, 1, 1.5},
+        {1.02, -1, 0.97},
+        {1.5, -12, 0.9},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(stepped_volume(c.volume, c.steps), c.after) << c.volume << " " << c.steps;
@@ -136,6 +147,16 @@ TEST_F(OnTheBus, VolumeStepsReachOnlyAPlayerThatAllowsThem) {
     player.state.volume.reset();
     EXPECT_EQ(step(spotify, 1), std::nullopt);
     EXPECT_EQ(step("org.mpris.MediaPlayer2.absent", 1), std::nullopt);
+}
+
+TEST_F(OnTheBus, AVolumeAboveOneIsSteppedDownFromWhereItIsAndNeverUp) {
+    FakeMprisPlayer player("mpv.instance4242");
+    player.state.volume = 1.5;
+    const std::string name = "org.mpris.MediaPlayer2.mpv.instance4242";
+    EXPECT_EQ(step(name, 1), 1.5);
+    EXPECT_DOUBLE_EQ(*player.state.volume, 1.5);
+    EXPECT_EQ(step(name, -1), 1.45);
+    EXPECT_DOUBLE_EQ(*player.state.volume, 1.45);
 }
 
 TEST_F(OnTheBus, StepsAskedFasterThanThePlayerAnswersAreAllMade) {

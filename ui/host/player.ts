@@ -72,7 +72,8 @@ export async function watchPlayer(): Promise<PlayerRecord> {
 
 /**
  * Steps the followed player's volume by 5 % a step (negative: quieter); gives the new volume
- * (0 to 1), or null where the player allows no change.
+ * (0 to 1; above 1 only where the player had it there), or null where the player allows no
+ * change.
  */
 export async function stepVolume(steps: number): Promise<number | null> {
   const volume = await invoke("player.volume", { steps });
