@@ -33,6 +33,18 @@ TEST_F(BridgeTest, PlayerWatchAnswersTheRecordAsItStands) {
         "rate": 1.0, "duration": 215.373, "player": "Spotify", "running": true})"));
 }
 
+TEST_F(BridgeTest, PlayerListAnswersThePlayersOnTheBus) {
+    EXPECT_EQ(*call("settings", "player.list"), json::array()); // no one to ask
+
+    bridge.on_player_list([](auto done) {
+        done({{"org.mpris.MediaPlayer2.mpv", "mpv"},
+              {"org.mpris.MediaPlayer2.vlc", "VLC media player"}});
+    });
+    EXPECT_EQ(*call("settings", "player.list"), json::parse(R"([
+        {"name": "org.mpris.MediaPlayer2.mpv", "identity": "mpv"},
+        {"name": "org.mpris.MediaPlayer2.vlc", "identity": "VLC media player"}])"));
+}
+
 TEST_F(BridgeTest, EachChangeReachesTheWatchingWindowsOnly) {
     player.change(playing("Before anyone watches"));
     EXPECT_TRUE(pushes("mini").empty());

@@ -28,6 +28,18 @@ class FakePlayer:
         self.process.stdin.write(json.dumps(state) + "\n")
         self.process.stdin.flush()
 
+    def piece(self, **fields):
+        """Announces these text fields of the track's metadata on their own, as Chromium does
+        (the keys with ":" as "__": xesam__title)."""
+        fields = {key.replace("__", ":"): value for key, value in fields.items()}
+        self.process.stdin.write(json.dumps({"piece": fields}) + "\n")
+        self.process.stdin.flush()
+
+    def quit(self):
+        """Gives up the bus name: the player is not running any more."""
+        self.process.stdin.write("quit\n")
+        self.process.stdin.flush()
+
     def calls(self):
         """Every method call received so far (member and arguments), oldest first."""
         while True:

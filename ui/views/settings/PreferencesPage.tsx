@@ -1,18 +1,34 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { resetPlace } from "../../host/positioner";
-import { setPref, type PlayerChoice } from "../../host/prefs";
+import type { PlayerEntry, PlayerRecord } from "../../host/player";
+import { chosenPlayer, nameOfAbsent, setPref, type PlayerChoice } from "../../host/prefs";
+import { absentPlayer, notRunning } from "../absentPlayer";
 import { ignoreFailure } from "../ignoreFailure";
 import { usePlayer } from "../usePlayer";
 import { usePrefs } from "../usePrefs";
 import { PageButton } from "./PageButton";
 import "./PreferencesPage.css";
 import { ShortcutRecorder } from "./ShortcutRecorder";
+import { usePlayerList } from "./usePlayerList";
 
-const players: { choice: PlayerChoice; label: string }[] = [
-  { choice: "spotify", label: "Spotify" },
-  { choice: "playing", label: "Whichever is playing" },
-];
+type Choice = { choice: PlayerChoice; label: string };
+
+// Spotify has a choice of its own.
+const spotifyBusName = "org.mpris.MediaPlayer2.spotify";
+
+/** Spotify, whichever plays, then each player on the bus, and a chosen one that is not there. */
+function playerChoices(players: PlayerEntry[], chosen: PlayerChoice): Choice[] {
+  const choices: Choice[] = [
+    { choice: "spotify", label: "Spotify" },
+    { choice: "playing", label: "Whichever is playing" },
+  ];
+  for (const { name, identity } of players)
+    if (name !== spotifyBusName) choices.push({ choice: name as PlayerChoice, label: identity });
+  const named = chosenPlayer(chosen);
+  if (named !== null && !choices.some((c) => c.choice === named)) choices.push({ choice: chosen, label: nameOfAbsent(named) });
+  return choices;
+}
 
 function Row({ label, children }: { label: string; children: ComponentChildren }) {
   return (
@@ -34,13 +50,15 @@ function OnOff({ on, onChange }: { on: boolean; onChange: (on: boolean) => void 
 /** Choices beyond the widget's own ways; each takes effect at once, in every window. */
 export function PreferencesPage() {
   const prefs = usePrefs();
-  const [following, setFollowing] = useState("");
-  usePlayer((record) => setFollowing(record.player));
+  const [record, setRecord] = useState<PlayerRecord | null>(null);
+  usePlayer(setRecord);
+  const following = record?.player ?? "";
+  const players = usePlayerList(following);
 
   return (
     <div class="preferencesPage">
       <Row label="Player">
-        {players.map(({ choice, label }) => (
+        {playerChoices(players, prefs.player).map(({ choice, label }) => (
           <PageButton
             key={choice}
             class={prefs.player === choice ? "prefsButton selected" : "prefsButton"}
@@ -51,6 +69,7 @@ export function PreferencesPage() {
         ))}
       </Row>
       {prefs.player === "playing" && <p class="prefsNote following">Following: {following || "no player"}</p>}
+      {absentPlayer(prefs.player, record) !== null && <p class="prefsNote following">{notRunning}</p>}
       <Row label="Hide the bubble while nothing plays">
         <OnOff on={prefs.hideWhenIdle} onChange={(on) => void setPref("hideWhenIdle", on).catch(ignoreFailure)} />
       </Row>
