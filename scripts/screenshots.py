@@ -31,6 +31,7 @@ def shoot(path, width, height):
 def main():
     build = os.environ.get("LUMABAR_BUILD", os.path.join(root, "build"))
     out = os.path.join(root, "docs")
+    # HTTPS with the certificate that build trusts: the program takes artwork from https only.
     tls = os.path.join(build, "tests", "e2e", "tls")
     art = StandIn(tls=(os.path.join(tls, "cert.pem"), os.path.join(tls, "key.pem")))
     art.route("GET", "/art.svg", 200, ARTWORK, {"Content-Type": "image/svg+xml"})

@@ -3,7 +3,7 @@
 Run on a private display (tests/support/with-display) from bench/run, which passes the paths:
   resting.py CONFIG.json [--seconds 60] [--runs 5] [--cycles 20] [--searches 20]
 Prints one table: resting CPU over the given seconds (bubble showing, widget collapsed and
-hidden, the player unchanged), PSS at rest and after use, and start-up (exec to the bubble's first frame with the
+hidden, the player unchanged; Lumabar also while it follows mpv and its local cover.jpg), PSS at rest and after use, and start-up (exec to the bubble's first frame with the
 artwork, median). Every process of each program is counted: Lumabar's host with its WebKit
 processes, Chromium's browser with its renderers, GPU and utility processes. The anchor's shim
 (the host's stand-in, a Python server running the same script engine) is not counted.
@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, HERE)
 from harness import Host, StandIn, wait_for, window_info, work_area, x_windows  # noqa: E402
 from player import FakePlayer, art_server  # noqa: E402
+from real_players import Mpv, music_folder  # noqa: E402
 from shim_server import ShimHost  # noqa: E402
 
 PINK = "ff0080"
@@ -180,14 +181,36 @@ class Lumabar:
         collapse()
 
 
+def rest_following_mpv(config, home, seconds, spotify):
+    """Resting CPU while "Whichever is playing" follows mpv playing a file beside a cover.jpg,
+    which the host serves; Spotify's stand-in paused meanwhile."""
+    folder, tone = music_folder("Bench Tone", "Bench", "#" + PINK)
+    spotify.set(status="Paused")
+    mpv = Mpv()
+    mpv.play(tone)
+    lumabar = Lumabar(config, home)
+    with open(os.path.join(home, ".local", "share", "com.lumabar", "prefs.conf"), "w") as f:
+        json.dump({"player": "playing"}, f)
+    process = None
+    try:
+        process, _ = lumabar.start()  # waits for the cover in the bubble
+        time.sleep(8)
+        return resting_cpu(process.pid, seconds)
+    finally:
+        if process:
+            stop(process)
+        mpv.stop()
+        spotify.set(status="Playing")
+        shutil.rmtree(folder, True)
+
+
 # ---- Chromium -----------------------------------------------------------------------------
 
+# The artwork comes from loopback under the tests' own certificate.
 CHROMIUM_FLAGS = ["--no-sandbox", "--no-first-run", "--disable-background-networking",
+                  "--ignore-certificate-errors",
                   "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                  "--password-store=basic", "--disable-features=Translate,MediaRouter",
-                  # The loopback stand-ins (artwork, Web API) speak HTTPS with the tests' own
-                  # certificate, which only the program is built to trust.
-                  "--ignore-certificate-errors"]
+                  "--password-store=basic", "--disable-features=Translate,MediaRouter"]
 WINDOWS = {"mini": (105, 105), "main": (380, 520), "settings": (680, 480)}
 
 
@@ -271,6 +294,7 @@ def main():
         config = json.load(f)
 
     scratch = tempfile.mkdtemp(prefix="lumabar-bench-")
+    # HTTPS, with the certificate that build trusts: artwork is taken from https only.
     art = art_server({"/art.svg": "#" + PINK}, (config["tls_cert"], config["tls_key"]))
     player = FakePlayer(config["fake_player"])
     player.set(track={"id": "/com/spotify/track/1", "title": "Bench Track", "artists": ["Bench"],
@@ -292,6 +316,8 @@ def main():
         lumabar = Lumabar(config, os.path.join(scratch, "home"))
         ours = measure("Lumabar", lambda all_windows: lumabar.start(), args.runs, args.seconds,
                        lambda: lumabar.use(args.cycles, args.searches, web_api))
+        ours["cpu_mpv"] = rest_following_mpv(config, os.path.join(scratch, "home-mpv"),
+                                             args.seconds, player)
         anchor = None
         if not args.no_anchor and config.get("chromium") and os.path.exists(config["chromium"]):
             shim = ShimHost(config["page_dir"], config["osascript"], config["player_watch"], shim_data, {
@@ -311,6 +337,7 @@ def main():
 
 def report(ours, anchor, args):
     rows = [("resting CPU, % of one core", "cpu", "{:.2f}", "<= 0.2"),
+            ("  following mpv and its cover.jpg instead", "cpu_mpv", "{:.2f}", "<= 0.2"),
             ("PSS at rest, MB", "pss", "{:.0f}", "<= 150"),
             (f"PSS after {args.cycles} expand/collapse + {args.searches} searches, MB", "pss_after",
              "{:.0f}", ""),

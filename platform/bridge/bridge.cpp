@@ -100,6 +100,7 @@ const std::map<std::string, Bridge::Handler, std::less<>>& Bridge::handlers() {
         {"app.name", &Bridge::app_name},
         {"app.version", &Bridge::app_version},
         {"player.watch", &Bridge::player_watch},
+        {"player.list", &Bridge::player_list},
         {"player.volume", &Bridge::player_volume},
         {"prefs.get", &Bridge::prefs_get},
         {"prefs.set", &Bridge::prefs_set},
@@ -115,6 +116,7 @@ void Bridge::handle(host::Window& sender, std::string_view message, Reply reply)
         return shortcut_register_later(sender, *request, std::move(reply));
     if (request->cmd == "prefs.set") return prefs_set_later(*request, std::move(reply));
     if (request->cmd == "player.volume") return player_volume_later(*request, std::move(reply));
+    if (request->cmd == "player.list") return player_list_later(std::move(reply));
     reply(serve(sender, *request));
 }
 
@@ -418,6 +420,20 @@ Result<json> Bridge::player_watch(host::Window& sender, const Request&) {
     if (!player_) return fail("player.watch: no player is watched");
     player_watchers_.insert(std::string(sender.label()));
     return now_playing_json(player_->current());
+}
+
+Result<json> Bridge::player_list(host::Window&, const Request& request) {
+    return answer_now(request.cmd, [&](Reply reply) { player_list_later(reply); });
+}
+
+void Bridge::player_list_later(Reply reply) {
+    if (!list_players_) return reply(to_text(json::array()));
+    list_players_([reply](std::vector<host::PlayerEntry> players) {
+        json list = json::array();
+        for (const auto& player : players)
+            list.push_back({{"name", player.name}, {"identity", player.identity}});
+        reply(to_text(list));
+    });
 }
 
 Result<json> Bridge::player_volume(host::Window&, const Request& request) {

@@ -4,6 +4,7 @@
 #include "file_store.hpp"
 #include "platform/host/app.hpp"
 #include "platform/host/now_playing.hpp"
+#include "platform/host/player_choice.hpp"
 #include "prefs.hpp"
 #include "request.hpp"
 
@@ -52,6 +53,10 @@ class Bridge final : public host::MessageHandler {
         std::function<void(int steps, std::function<void(std::optional<double>)>)>;
     void on_volume_step(VolumeStepper stepper) { volume_ = std::move(stepper); }
 
+    // Lists the players on the bus for the page to choose from.
+    using PlayerLister = std::function<void(std::function<void(std::vector<host::PlayerEntry>)>)>;
+    void on_player_list(PlayerLister lister) { list_players_ = std::move(lister); }
+
   private:
     using Handler = Result<json> (Bridge::*)(host::Window&, const Request&);
     static const std::map<std::string, Handler, std::less<>>& handlers();
@@ -88,6 +93,8 @@ class Bridge final : public host::MessageHandler {
     Result<json> app_name(host::Window&, const Request&);
     Result<json> app_version(host::Window&, const Request&);
     Result<json> player_watch(host::Window&, const Request&);
+    Result<json> player_list(host::Window&, const Request&);
+    void player_list_later(Reply reply);
     Result<json> player_volume(host::Window&, const Request&);
     void player_volume_later(const Request&, Reply reply);
     Result<json> prefs_get(host::Window&, const Request&);
@@ -111,6 +118,7 @@ class Bridge final : public host::MessageHandler {
     PrefsStore prefs_;
     std::function<void(const Prefs&)> prefs_changed_;
     VolumeStepper volume_;
+    PlayerLister list_players_;
     std::string shortcut_window_; // the label that asked for the preferred shortcut
     std::set<std::string, std::less<>> placed_windows_; // labels placed at the top right
     std::map<std::string, host::Offset, std::less<>> move_origins_; // by label, while moved

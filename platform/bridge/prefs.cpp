@@ -2,6 +2,7 @@
 
 #include "platform/host/accelerator.hpp"
 #include "platform/host/file_io.hpp"
+#include "platform/host/player_choice.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,8 +22,9 @@ constexpr std::int64_t bubble_sizes[] = {60, 75, 96};
 // Sets one field from a JSON value, or says why the value does not fit.
 Result<void> assign(Prefs& prefs, std::string_view key, const json& value) {
     if (key == "player") {
-        if (!value.is_string() || (value != "spotify" && value != "playing"))
-            return refused(key, "must be \"spotify\" or \"playing\"");
+        if (!value.is_string() || !host::is_player_choice(value.get<std::string>()))
+            return refused(key, "must be \"spotify\", \"playing\" or a player's bus name such "
+                                "as \"org.mpris.MediaPlayer2.vlc\"");
         prefs.player = value.get<std::string>();
     } else if (key == "hideWhenIdle" || key == "scrollVolume") {
         if (!value.is_boolean()) return refused(key, "must be true or false");

@@ -18,7 +18,8 @@ namespace lumabar::bridge {
 // The user's preferences: choices beyond what the widget does by default. Every default keeps
 // the widget as it is without them.
 struct Prefs {
-    // "spotify": the Spotify app's player; "playing": whichever MPRIS player started playing last.
+    // "spotify": the Spotify app's player; "playing": whichever MPRIS player started playing
+    // last; or one player by its bus name without an instance suffix (host::is_player_choice).
     std::string player = "spotify";
     bool hide_when_idle = false;
     bool scroll_volume = true;

@@ -52,7 +52,8 @@ json now_playing_json(const host::NowPlayingRecord& record) {
             {"at", record.read_at_ms},
             {"rate", record.rate},
             {"duration", optional(record.duration_seconds)},
-            {"player", record.player}};
+            {"player", record.player},
+            {"running", record.running}};
 }
 
 std::string player_push(const host::NowPlayingRecord& record) {

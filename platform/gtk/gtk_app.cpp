@@ -275,7 +275,8 @@ Result<void> run(AppSpec spec) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_page_scheme(context, config.assets,
-                         config.security.content_security_policy.value_or(""));
+                         config.security.content_security_policy.value_or(""),
+                         std::move(spec.served_images));
     if (auto trusted = trust_web_api_certificate(context, config.services); !trusted)
         return trusted;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_config.hpp"
+#include "platform/gtk/page_scheme.hpp"
 #include "platform/host/app.hpp"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct AppSpec {
     // runs, it hears on_toggle instead of on_second_start.
     bool toggle = false;
     std::function<void(host::App&)> on_toggle;
+    // Images served to the pages beside their own files (the player's artwork).
+    ServedImages served_images;
 };
 
 // Creates the tray, the windows of the window table, runs the setup step and then the event

@@ -3,6 +3,7 @@
 #include "activation.hpp"
 #include "app_config.hpp"
 #include "platform/host/app.hpp"
+#include "platform/host/served_image.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -12,7 +13,7 @@
 namespace lumabar::gtk {
 
 // The URI every window's page is served under.
-inline constexpr const char* page_origin = "lumabar://localhost";
+inline constexpr std::string_view page_origin = host::page_origin;
 
 // A borderless, transparent GTK window holding one web view of the app's page.
 class WebWindow final : public host::Window {

@@ -30,6 +30,8 @@ struct NowPlayingRecord {
     // The player's own name for itself (its MPRIS Identity, "Spotify", "mpv"); empty while
     // none is known.
     std::string player;
+    // Whether the followed player is on the bus at all.
+    bool running = false;
 
     bool operator==(const NowPlayingRecord&) const = default;
 };

@@ -21,18 +21,26 @@ void FollowRule::gone(std::string_view name) {
 }
 
 std::optional<std::string> FollowRule::followed() const {
-    if (started_.empty()) return std::nullopt;
+    return followed([](std::string_view) { return true; });
+}
+
+std::optional<std::string>
+FollowRule::followed(const std::function<bool(std::string_view)>& among) const {
     const std::string* best = nullptr;
+    const std::string* first = nullptr;
     std::uint64_t latest = 0;
     for (const auto& [name, at] : started_) {
+        if (!among(name)) continue;
+        if (!first) first = &name;
         if (at > latest) {
             latest = at;
             best = &name;
         }
     }
     if (best) return *best;
-    if (started_.contains(spotify)) return std::string(spotify);
-    return started_.begin()->first;
+    if (started_.contains(spotify) && among(spotify)) return std::string(spotify);
+    if (first) return *first;
+    return std::nullopt;
 }
 
 } // namespace lumabar::mpris

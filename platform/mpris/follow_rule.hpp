@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ class FollowRule {
     void playing(std::string_view name);            // its status became "Playing"
     void gone(std::string_view name);
     std::optional<std::string> followed() const;
+    // The same among the players whose names `among` accepts.
+    std::optional<std::string> followed(const std::function<bool(std::string_view)>& among) const;
 
   private:
     std::map<std::string, std::uint64_t, std::less<>> started_; // present: when it last started

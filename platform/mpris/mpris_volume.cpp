@@ -14,8 +14,12 @@ using Done = std::function<void(std::optional<double>)>;
 } // namespace
 
 double stepped_volume(double volume, int steps) {
-    const double percent = std::round(std::clamp(volume, 0.0, 1.0) * 100) + 5.0 * steps;
-    return std::clamp(percent, 0.0, 100.0) / 100;
+    const double now = std::round(std::max(volume, 0.0) * 100);
+    double next = now + 5.0 * steps;
+    // mpv and VLC go beyond 100 %: from there a step down starts where it is, and no step up
+    // takes it past 100 % (nor lowers it).
+    if (steps > 0) next = std::min(next, std::max(now, 100.0));
+    return std::max(next, 0.0) / 100;
 }
 
 void step_volume(const std::shared_ptr<SessionBus>& bus, const std::string& bus_name, int steps,

@@ -10,7 +10,8 @@
 
 namespace lumabar::mpris {
 
-// The volume after `steps` steps of 5 % (negative: quieter), within 0 to 1, on whole percents.
+// The volume after `steps` steps of 5 % (negative: quieter), on whole percents: never below 0,
+// and raised no higher than 1; a volume above 1 is stepped down from where it is.
 double stepped_volume(double volume, int steps);
 
 // Steps the MPRIS player's Volume. Nothing changes for a player that cannot be controlled, has

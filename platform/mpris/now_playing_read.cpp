@@ -1,79 +1,52 @@
 #include "platform/mpris/now_playing_read.hpp"
 
-#include "platform/script/script_session.hpp"
+#include "platform/script/script_value.hpp"
+#include "platform/script/value_ops.hpp"
 
-#include <array>
 #include <cmath>
-#include <memory>
-#include <optional>
 
 namespace lumabar::mpris {
 namespace {
 
-// A player that answers every read at once with the reading it was given.
-class ReadingPlayer final : public script::MediaPlayer {
-  public:
-    explicit ReadingPlayer(
-        const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading)
-        : reading_(reading) {}
-    void read(const std::string&, ReadDone done) override { done(reading_); }
-    void perform(const std::string&, const script::PlayerAction&, ActDone done) override {
-        done(script::PlayerFault::Refused);
-    }
+// A field as the read prints it: the value joined to ";" as the script joins them (text to
+// text, anything else into a list), up to that ";", where the page splits.
+std::string piece(const script::Value& value) {
+    const auto joined = script::concatenate(value, script::Value{std::string(";")});
+    std::string text = script::print_value(joined ? *joined : value);
+    if (joined && text.ends_with(';')) text.pop_back();
+    return text;
+}
 
-  private:
-    const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading_;
-};
-
-// The first line the script prints, empty when it prints none; nothing when it fails.
-std::optional<std::string> first_line(const std::string& script,
-                                      const std::shared_ptr<script::MediaPlayer>& player) {
-    std::optional<std::string> line;
-    bool ran = false;
-    script::run_script(script, player, [&](script::ScriptOutcome outcome) {
-        ran = true;
-        if (outcome.exit_code == 0) line = outcome.out.empty() ? "" : outcome.out.front();
-    });
-    // A reading player answers at once, so the run has ended here.
-    return ran ? line : std::nullopt;
+// A field after the first: the runner puts one blank after each comma of the list.
+std::string later(const script::Value& value) {
+    return " " + piece(value);
 }
 
 } // namespace
 
-host::TrackFields track_fields(std::string_view line) {
-    std::array<std::string, 7> pieces;
-    std::size_t start = 0;
-    for (auto& piece : pieces) {
-        if (start > line.size()) break;
-        const auto end = line.find(";,", start);
-        piece = line.substr(start, end == std::string_view::npos ? end : end - start);
-        start = end == std::string_view::npos ? line.size() + 1 : end + 2;
-    }
-    return {pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6]};
-}
-
 host::NowPlayingRecord
-now_playing_record(const std::string& application,
-                   const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading,
-                   double rate, std::int64_t read_at_ms) {
-    const std::string tell = "tell application \"" + application + "\" to ";
-    const auto player = std::make_shared<ReadingPlayer>(reading);
+now_playing_record(const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading,
+                   const std::string& artwork, double rate, std::int64_t read_at_ms) {
     host::NowPlayingRecord record;
-    if (auto line = first_line(tell + "{artist of current track & \";\", artwork url of current "
-                                      "track & \";\", id of current track & \";\", repeating & "
-                                      "\";\", shuffling & \";\", player state & \";\", name of "
-                                      "current track}",
-                               player))
-        record.track = track_fields(*line);
-    record.artwork = first_line(tell + "{artwork url of current track}", player);
-    // The timestamp read needs a current track for its duration.
-    if (reading && reading->track) {
-        record.position_seconds = reading->position_seconds;
-        record.duration_seconds = static_cast<double>(reading->track->duration_ms) / 1000;
-        record.read_at_ms = read_at_ms;
-        if (reading->state == script::PlayerState::Playing && std::isfinite(rate))
-            record.rate = rate;
-    }
+    // Every read names the current track: none, and each of them would fail.
+    if (!reading || !reading->track) return record;
+    const script::TrackInfo& track = *reading->track;
+    // A player that leaves out its state, shuffle or repeat (Audacious has neither of the
+    // last two) still shows its track: stopped, and neither shuffling nor repeating.
+    record.track = host::TrackFields{
+        .artist = piece({track.artist}),
+        .album = later({artwork}),
+        .uri = later({track.id}),
+        .repeat = later({reading->repeating.value_or(false)}),
+        .shuffle = later({reading->shuffling.value_or(false)}),
+        .state = later({reading->state.value_or(script::PlayerState::Stopped)}),
+        .name = " " + track.name, // the last field, joined to nothing
+    };
+    record.artwork = artwork;
+    record.position_seconds = reading->position_seconds;
+    record.duration_seconds = static_cast<double>(track.duration_ms) / 1000;
+    record.read_at_ms = read_at_ms;
+    if (reading->state == script::PlayerState::Playing && std::isfinite(rate)) record.rate = rate;
     return record;
 }
 

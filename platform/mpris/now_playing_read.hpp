@@ -9,15 +9,13 @@
 
 namespace lumabar::mpris {
 
-// The page's now-playing and artwork reads, answered from one reading of the player through
-// the script engine itself, so the record and a script run cannot disagree. `rate` is the
-// player's playback rate; the record moves only while it plays.
+// The record from one reading of the player, field by field: each field is the player's own
+// value, printed as the page's now-playing read prints it, so that no text of the player can
+// spill into another field. `artwork` is the address the page loads for the track's artwork
+// (the caller decides which it may load). `rate` is the player's playback rate; the record moves
+// only while it plays.
 host::NowPlayingRecord
-now_playing_record(const std::string& application,
-                   const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading,
-                   double rate, std::int64_t read_at_ms);
-
-// The page's split of the now-playing line: pieces between ";," in order, missing ones empty.
-host::TrackFields track_fields(std::string_view line);
+now_playing_record(const std::expected<script::PlayerSnapshot, script::PlayerFault>& reading,
+                   const std::string& artwork, double rate, std::int64_t read_at_ms);
 
 } // namespace lumabar::mpris

@@ -1,5 +1,6 @@
 #include "platform/mpris/player_follow.hpp"
 
+#include "platform/host/player_choice.hpp"
 #include "platform/mpris/mpris_names.hpp"
 
 #include <map>
@@ -35,6 +36,7 @@ bool says_playing(GVariant* properties) {
 struct PlayerFollow::State : std::enable_shared_from_this<State> {
     std::shared_ptr<SessionBus> bus;
     bool any = false;
+    std::string named;       // a player the user chose, by its name without an instance suffix
     unsigned generation = 0; // of the listening; replies from an earlier one are dropped
     GDBusConnection* connection = nullptr;
     guint owner_signal = 0;
@@ -53,8 +55,18 @@ struct PlayerFollow::State : std::enable_shared_from_this<State> {
         const unsigned mine = ++generation;
         bus->connect([weak = weak_from_this(), mine](GDBusConnection* opened) {
             auto self = weak.lock();
-            if (self && opened && self->any && self->generation == mine) self->listen(opened);
+            if (self && opened && self->listening() && self->generation == mine)
+                self->listen(opened);
         });
+    }
+
+    bool listening() const { return any || !named.empty(); }
+
+    // From now on; the rule learns afresh what plays.
+    void restart() {
+        stop();
+        if (listening()) start();
+        decide();
     }
 
     void stop() {
@@ -172,7 +184,13 @@ struct PlayerFollow::State : std::enable_shared_from_this<State> {
 
     void decide() {
         std::string next = spotify;
-        if (any) next = rule.followed().value_or(spotify);
+        if (!named.empty())
+            next = rule.followed([this](std::string_view name) {
+                           return host::without_instance(name) == named;
+                       })
+                       .value_or(named);
+        else if (any)
+            next = rule.followed().value_or(spotify);
         if (next == followed) return;
         followed = std::move(next);
         if (changed) changed(followed);
@@ -188,11 +206,17 @@ PlayerFollow::~PlayerFollow() {
 }
 
 void PlayerFollow::follow_any(bool any) {
-    if (any == state_->any) return;
+    if (any == state_->any && state_->named.empty()) return;
     state_->any = any;
-    state_->stop();
-    if (any) state_->start();
-    state_->decide();
+    state_->named.clear();
+    state_->restart();
+}
+
+void PlayerFollow::follow_player(std::string bus_name) {
+    if (bus_name == state_->named && !state_->any) return;
+    state_->any = false;
+    state_->named = std::move(bus_name);
+    state_->restart();
 }
 
 const std::string& PlayerFollow::followed() const {

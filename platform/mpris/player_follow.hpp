@@ -9,8 +9,9 @@
 
 namespace lumabar::mpris {
 
-// Which MPRIS player "the player" is: Spotify's, or, when asked to follow any, the one that
-// most recently started playing (by FollowRule). While following any, it listens to every
+// Which MPRIS player "the player" is: Spotify's; when asked to follow any, the one that most
+// recently started playing (by FollowRule); or one player the user named, whichever of its
+// instances started playing last. While following any or a named one, it listens to every
 // player's name coming and going and to their PlaybackStatus; nothing else runs. Use from the
 // main thread.
 class PlayerFollow {
@@ -22,6 +23,9 @@ class PlayerFollow {
 
     // false: Spotify's player, as without this choice.
     void follow_any(bool any);
+    // The instances of one player, by its bus name without the instance suffix; while none
+    // runs, that name, which no one owns. Empty: Spotify's player again.
+    void follow_player(std::string bus_name);
     // The followed player's bus name; Spotify's while no other is known.
     const std::string& followed() const;
     // Called with the new bus name each time it changes.

@@ -1,5 +1,6 @@
 #include "platform/mpris/player_watch.hpp"
 
+#include "platform/mpris/local_artwork.hpp"
 #include "platform/mpris/mpris_names.hpp"
 #include "platform/mpris/mpris_snapshot.hpp"
 #include "platform/mpris/now_playing_read.hpp"
@@ -56,16 +57,55 @@ std::optional<double> microseconds_as_seconds(GVariant* v) {
     return std::nullopt;
 }
 
-std::string track_id(GVariant* properties) {
-    Held metadata(properties, "Metadata");
-    if (!metadata.value || !g_variant_is_of_type(metadata.value, G_VARIANT_TYPE_VARDICT)) return {};
-    return Held(metadata.value, "mpris:trackid").printed();
+std::string text_of(GVariant* dict, const char* key) {
+    Held value(dict, key);
+    if (!value.value || !g_variant_is_of_type(value.value, G_VARIANT_TYPE_STRING)) return {};
+    return g_variant_get_string(value.value, nullptr);
+}
+
+// The track the metadata tells of. Players that keep one track id for every track (Audacious,
+// Firefox) still change its title or its file.
+std::string track_key(GVariant* metadata) {
+    if (!metadata) return {};
+    return Held(metadata, "mpris:trackid").printed() + '\n' + text_of(metadata, "xesam:title") +
+           '\n' + text_of(metadata, "xesam:url");
+}
+
+// The Metadata of a{sv} properties, or null.
+GVariant* metadata_of(GVariant* properties) {
+    if (!properties) return nullptr;
+    return g_variant_lookup_value(properties, "Metadata", G_VARIANT_TYPE_VARDICT);
+}
+
+// Metadata a player sent in a PropertiesChanged, merged with what it told before when it is a
+// piece of it: without the track id that every whole Metadata carries (Chromium sends each
+// field on its own). A whole Metadata stands alone, so that a new track keeps nothing of the
+// last. Gives a new floating value, or null when `changed` holds no Metadata.
+GVariant* merged_metadata(GVariant* properties, GVariant* changed) {
+    Held piece(changed, "Metadata");
+    if (!piece.value || !g_variant_is_of_type(piece.value, G_VARIANT_TYPE_VARDICT)) return nullptr;
+    GVariant* before = metadata_of(properties);
+    const bool whole =
+        Held(piece.value, "mpris:trackid").value || !before || !Held(before, "mpris:trackid").value;
+    GVariantDict dict;
+    g_variant_dict_init(&dict, whole ? piece.value : before);
+    if (before) g_variant_unref(before);
+    if (!whole) {
+        GVariantIter iter;
+        g_variant_iter_init(&iter, piece.value);
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+            g_variant_dict_insert_value(&dict, key, value);
+            g_variant_unref(value);
+        }
+    }
+    return g_variant_dict_end(&dict);
 }
 
 } // namespace
 
 struct PlayerWatch::State : std::enable_shared_from_this<State> {
-    std::string application;
     std::optional<std::string> bus_name;
     std::shared_ptr<SessionBus> bus;
     Clock clock;
@@ -81,6 +121,14 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
     int reads = 0; // under way for the current owner; the record waits for them
     guint idle = 0;
     std::string identity; // of the current owner
+    // The player's artwork from a local file or inline data: the address it was read from, for
+    // which track, and the image, served under the next name for each new one.
+    std::string artwork_base; // the page's address of the artwork folder
+    std::string art_url;
+    std::string art_track;
+    std::optional<host::ServedImage> image;
+    unsigned image_number = 0;
+    unsigned art_asked = 0; // the latest read; an earlier one's answer is dropped
     host::NowPlayingRecord record;
     std::function<void(const host::NowPlayingRecord&)> changed;
 
@@ -108,6 +156,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
         owner.clear();
         ++generation;
         reads = 0;
+        forget_artwork();
         bus_name = std::move(name);
         start();
     }
@@ -198,6 +247,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
         identity.clear();
         ++generation;
         reads = 0;
+        forget_artwork();
         set_properties(nullptr);
         schedule_publish();
     }
@@ -223,7 +273,72 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
                  self.set_properties(g_variant_get_child_value(reply, 0));
                  Held position(self.properties, "Position");
                  self.rebase(microseconds_as_seconds(position.value).value_or(0));
+                 self.follow_artwork();
              });
+    }
+
+    // Reads a new local image as soon as it is announced, for players delete their temporary
+    // files soon after; the record waits for it. Any other artwork needs no image here.
+    void follow_artwork() {
+        GVariant* metadata = metadata_of(properties);
+        const std::string url = text_of(metadata, "mpris:artUrl");
+        const std::string track = track_key(metadata);
+        if (metadata) g_variant_unref(metadata);
+        if (artwork_source(url) != ArtworkSource::Local) return forget_artwork();
+        if (url == art_url && track == art_track) return;
+        const bool same_address = url == art_url;
+        art_url = url;
+        art_track = track;
+        ++reads;
+        read_local_artwork(url, [weak = weak_from_this(), start = starts, mine = generation,
+                                 asked = ++art_asked, same_address](auto image) {
+            auto self = weak.lock();
+            if (!self || start != self->starts || mine != self->generation) return;
+            --self->reads;
+            if (asked == self->art_asked) self->take_image(std::move(image), same_address);
+            self->schedule_publish();
+        });
+    }
+
+    void take_image(std::optional<host::ServedImage> next, bool same_address) {
+        // The same address read again for the next track: a file gone since was the same image.
+        if (!next) {
+            if (!same_address) image.reset();
+            return;
+        }
+        if (image && image->content_type == next->content_type && *image->bytes == *next->bytes)
+            return;
+        image = std::move(next);
+        ++image_number;
+    }
+
+    void forget_artwork() {
+        image.reset();
+        art_url.clear();
+        art_track.clear();
+        ++art_asked;
+    }
+
+    std::string served_path() const {
+        return std::string(host::artwork_path) + std::to_string(image_number);
+    }
+
+    // The address the page loads for the track's artwork: https as it is, a local image as the
+    // host serves it; anything else names nothing the host serves, and the page shows its
+    // placeholder.
+    std::string shown_artwork(const std::string& url) const {
+        switch (artwork_source(url)) {
+        case ArtworkSource::None:
+            return {};
+        case ArtworkSource::Web:
+            return url;
+        case ArtworkSource::Local:
+            if (image && url == art_url) return artwork_base + served_path();
+            break;
+        case ArtworkSource::Refused:
+            break;
+        }
+        return artwork_base + std::string(host::artwork_path) + "none";
     }
 
     void read_position() {
@@ -286,7 +401,9 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
     void merge(GVariant* changed, bool invalidated) {
         const double before = position_now();
         const double rate_before = rate();
-        const std::string track_before = track_id(properties);
+        GVariant* metadata_before = metadata_of(properties);
+        const std::string track_before = track_key(metadata_before);
+        if (metadata_before) g_variant_unref(metadata_before);
         Held status_before(properties, "PlaybackStatus");
         const std::string status_text = status_before.printed();
 
@@ -300,10 +417,14 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
             g_variant_dict_insert_value(&dict, key, value);
             g_variant_unref(value);
         }
+        if (GVariant* metadata = merged_metadata(properties, changed))
+            g_variant_dict_insert_value(&dict, "Metadata", metadata);
         set_properties(g_variant_ref_sink(g_variant_dict_end(&dict)));
 
         Held position(changed, "Position");
-        const bool new_track = track_id(properties) != track_before;
+        GVariant* metadata_now = metadata_of(properties);
+        const bool new_track = track_key(metadata_now) != track_before;
+        if (metadata_now) g_variant_unref(metadata_now);
         if (auto seconds = microseconds_as_seconds(position.value)) {
             rebase(*seconds);
         } else if (new_track || rate() != rate_before ||
@@ -313,6 +434,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
             rebase(new_track ? 0 : before);
             read_position();
         }
+        follow_artwork();
         if (invalidated) read_all();
         schedule_publish();
     }
@@ -347,12 +469,15 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
         if (reads > 0) return; // the last reply publishes
         std::expected<script::PlayerSnapshot, script::PlayerFault> reading =
             std::unexpected(script::PlayerFault::NotRunning);
+        std::string artwork;
         if (properties) {
             reading = snapshot_from_properties(properties);
             reading->position_seconds = base_position;
+            if (reading->track) artwork = shown_artwork(reading->track->artwork_url);
         }
-        auto next = now_playing_record(application, reading, rate(), base_at);
+        auto next = now_playing_record(reading, artwork, rate(), base_at);
         if (properties) next.player = identity;
+        next.running = !owner.empty();
         if (next == record) return;
         record = std::move(next);
         if (changed) changed(record);
@@ -362,7 +487,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
 PlayerWatch::PlayerWatch(std::string application, std::shared_ptr<SessionBus> bus, Clock clock)
     : state_(std::make_shared<State>()) {
     state_->bus_name = mpris_bus_name(application);
-    state_->application = std::move(application);
+    state_->artwork_base = host::page_origin;
     state_->bus = std::move(bus);
     state_->clock = clock ? std::move(clock) : Clock(wall_clock_ms);
     state_->start();
@@ -378,6 +503,11 @@ const host::NowPlayingRecord& PlayerWatch::current() const {
 
 void PlayerWatch::watch(std::string bus_name) {
     state_->retarget(std::move(bus_name));
+}
+
+std::optional<host::ServedImage> PlayerWatch::served_artwork(std::string_view path) const {
+    if (!state_->image || path != state_->served_path()) return std::nullopt;
+    return state_->image;
 }
 
 void PlayerWatch::on_change(std::function<void(const host::NowPlayingRecord&)> changed) {

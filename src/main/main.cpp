@@ -8,6 +8,7 @@
 #include "platform/mpris/mpris_player.hpp"
 #include "platform/mpris/mpris_volume.hpp"
 #include "platform/mpris/player_follow.hpp"
+#include "platform/mpris/player_list.hpp"
 #include "platform/mpris/player_watch.hpp"
 #include "platform/runners/open_app_runner.hpp"
 #include "platform/runners/osascript_runner.hpp"
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
     mpris::PlayerWatch player("Spotify");
     mpris::VolumeSteps volume;
     follow.on_change([&player](const std::string& bus_name) { player.watch(bus_name); });
+    const auto follow_choice = [&follow](const std::string& choice) {
+        if (choice == "spotify" || choice == "playing")
+            follow.follow_any(choice == "playing");
+        else
+            follow.follow_player(choice);
+    };
     std::unique_ptr<HostUpdater> updater;
     bridge::Bridge* pages = nullptr;
 
@@ -104,13 +111,15 @@ int main(int argc, char** argv) {
                     &player);
                 for (const auto& warning : made->prefs_warnings())
                     std::cerr << warning << "\n";
-                made->on_prefs_change([&follow](const bridge::Prefs& prefs) {
-                    follow.follow_any(prefs.player == "playing");
-                });
+                made->on_prefs_change(
+                    [&follow_choice](const bridge::Prefs& prefs) { follow_choice(prefs.player); });
                 made->on_volume_step([&follow, &volume](int steps, auto done) {
                     volume.step(follow.followed(), steps, std::move(done));
                 });
-                follow.follow_any(made->prefs().player == "playing");
+                made->on_player_list([](auto done) {
+                    mpris::list_players(mpris::SessionBus::shared(), std::move(done));
+                });
+                follow_choice(made->prefs().player);
                 pages = made.get();
                 return made;
             },
@@ -130,6 +139,7 @@ int main(int argc, char** argv) {
             [&](host::App&) {
                 if (pages) pages->announce(std::string(bridge::toggle_event), nullptr);
             },
+        .served_images = [&player](std::string_view path) { return player.served_artwork(path); },
     };
     if (auto ran = gtk::run(std::move(spec)); !ran) {
         std::cerr << "error while running application: " << ran.error().text << "\n";

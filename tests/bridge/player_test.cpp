@@ -11,14 +11,16 @@ host::NowPlayingRecord playing(std::string title) {
             1'700'000'000'000,
             1.0,
             215.373,
-            "Spotify"};
+            "Spotify",
+            true};
 }
 
 TEST_F(BridgeTest, PlayerWatchAnswersTheRecordAsItStands) {
     const auto absent = call("mini", "player.watch");
     ASSERT_TRUE(absent) << absent.error().text;
     EXPECT_EQ(*absent, json::parse(R"({"track": null, "artwork": null, "position": null,
-                                       "at": 0, "rate": 0.0, "duration": null, "player": ""})"));
+                                       "at": 0, "rate": 0.0, "duration": null, "player": "",
+                                       "running": false})"));
 
     player.record = playing("Title");
     const auto record = call("main", "player.watch");
@@ -28,7 +30,19 @@ TEST_F(BridgeTest, PlayerWatchAnswersTheRecordAsItStands) {
                   "uri": " spotify:track:1", "repeat": " false", "shuffle": " false",
                   "state": " playing, ", "name": " Title"},
         "artwork": " https://i.scdn.co/image/a", "position": 42.5, "at": 1700000000000,
-        "rate": 1.0, "duration": 215.373, "player": "Spotify"})"));
+        "rate": 1.0, "duration": 215.373, "player": "Spotify", "running": true})"));
+}
+
+TEST_F(BridgeTest, PlayerListAnswersThePlayersOnTheBus) {
+    EXPECT_EQ(*call("settings", "player.list"), json::array()); // no one to ask
+
+    bridge.on_player_list([](auto done) {
+        done({{"org.mpris.MediaPlayer2.mpv", "mpv"},
+              {"org.mpris.MediaPlayer2.vlc", "VLC media player"}});
+    });
+    EXPECT_EQ(*call("settings", "player.list"), json::parse(R"([
+        {"name": "org.mpris.MediaPlayer2.mpv", "identity": "mpv"},
+        {"name": "org.mpris.MediaPlayer2.vlc", "identity": "VLC media player"}])"));
 }
 
 TEST_F(BridgeTest, EachChangeReachesTheWatchingWindowsOnly) {

@@ -65,7 +65,8 @@ TEST(PrefsStore, EachBadValueStandsAtItsDefaultAndUnknownKeysAreKept) {
     expected.hide_when_idle = true;
     EXPECT_EQ(store.prefs(), expected);
     ASSERT_EQ(store.warnings().size(), 3u);
-    EXPECT_NE(store.warnings()[0].find("\"player\" must be \"spotify\" or \"playing\""),
+    EXPECT_NE(store.warnings()[0].find("\"player\" must be \"spotify\", \"playing\" or a "
+                                       "player's bus name"),
               std::string::npos)
         << store.warnings()[0];
 
@@ -129,6 +130,57 @@ TEST(PrefsStore, AFileNestedTooDeepKeepsOnlyThePreferences) {
     }
 }
 
+// The player is Spotify's, whichever plays, or one player by its bus name; the values files
+// hold today ("spotify", "playing") read as they did.
+TEST(PrefsStore, APlayerIsChosenByItsBusNameWithoutTheInstanceSuffix) {
+    const struct {
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"spotify", true},
+        {"playing", true},
+        {"org.mpris.MediaPlayer2.vlc", true},
+        {"org.mpris.MediaPlayer2.mpv", true},
+        {"org.mpris.MediaPlayer2.Player-2.x_y", true},
+        {"vlc", false},
+        {"Spotify", false},
+        {"org.mpris.MediaPlayer2.vlc.instance4242", false},
+        {"org.mpris.MediaPlayer2.firefox.instance_1_84", false},
+        {"org.mpris.MediaPlayer2.", false},
+        {"org.mpris.MediaPlayer2.a..b", false},
+        {"org.mpris.MediaPlayer2.2vlc", false},
+        {"org.mpris.MediaPlayer2.vlc/x", false},
+        {"org.freedesktop.DBus", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.path() / "prefs.conf";
+        write(file, json{{"player", c.value}}.dump());
+        PrefsStore store(file);
+        store.load();
+        EXPECT_EQ(store.prefs().player, c.taken ? c.value : "spotify") << c.value;
+        EXPECT_EQ(store.warnings().empty(), c.taken) << c.value;
+        EXPECT_EQ(store.set("player", c.value).has_value(), c.taken) << c.value;
+    }
+}
+
+TEST(PlayerChoice, AnInstanceSuffixIsLeftOffAndNothingElse) {
+    const struct {
+        const char* name;
+        const char* without;
+    } cases[] = {
+        {"org.mpris.MediaPlayer2.vlc.instance4242", "org.mpris.MediaPlayer2.vlc"},
+        {"org.mpris.MediaPlayer2.mpv.instance77", "org.mpris.MediaPlayer2.mpv"},
+        {"org.mpris.MediaPlayer2.firefox.instance_1_84", "org.mpris.MediaPlayer2.firefox"},
+        {"org.mpris.MediaPlayer2.chromium.instance3190", "org.mpris.MediaPlayer2.chromium"},
+        {"org.mpris.MediaPlayer2.vlc", "org.mpris.MediaPlayer2.vlc"},
+        {"org.mpris.MediaPlayer2.instance5", "org.mpris.MediaPlayer2.instance5"},
+        {"org.example.app.instance5", "org.example.app.instance5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::without_instance(c.name), c.without) << c.name;
+}
+
 TEST(PrefsStore, ARefusedValueOrAFailedWriteChangesNothing) {
     TempDir dir;
     const auto file = dir.path() / "prefs.conf";
@@ -141,7 +193,9 @@ TEST(PrefsStore, ARefusedValueOrAFailedWriteChangesNothing) {
         json value;
         const char* refusal;
     } refused[] = {
-        {"player", 1, "\"player\" must be \"spotify\" or \"playing\""},
+        {"player", 1,
+         "\"player\" must be \"spotify\", \"playing\" or a player's bus name such as "
+         "\"org.mpris.MediaPlayer2.vlc\""},
         {"hideWhenIdle", "on", "\"hideWhenIdle\" must be true or false"},
         {"shortcut", "Shift+Ctrl",
          "\"shortcut\" must be a key combination such as \"Alt+Shift+P\""},

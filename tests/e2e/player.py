@@ -28,6 +28,18 @@ class FakePlayer:
         self.process.stdin.write(json.dumps(state) + "\n")
         self.process.stdin.flush()
 
+    def piece(self, **fields):
+        """Announces these text fields of the track's metadata on their own, as Chromium does
+        (the keys with ":" as "__": xesam__title)."""
+        fields = {key.replace("__", ":"): value for key, value in fields.items()}
+        self.process.stdin.write(json.dumps({"piece": fields}) + "\n")
+        self.process.stdin.flush()
+
+    def quit(self):
+        """Gives up the bus name: the player is not running any more."""
+        self.process.stdin.write("quit\n")
+        self.process.stdin.flush()
+
     def calls(self):
         """Every method call received so far (member and arguments), oldest first."""
         while True:
@@ -47,9 +59,9 @@ class FakePlayer:
 
 
 def art_server(colours, tls):
-    """A loopback server of square SVG images, one flat colour each: {path: "#rrggbb"}, over
-    HTTPS with the tests' certificate (tls: its certificate and key files), which the program
-    trusts for 127.0.0.1: the page shows artwork only over https."""
+    """A loopback HTTPS server of square SVG images, one flat colour each: {path: "#rrggbb"}.
+    tls: (certificate file, key file), the certificate the program under test trusts: artwork is
+    taken from https addresses only."""
     server = StandIn(tls=tls)
     for path, colour in colours.items():
         body = (f'<svg xmlns="http://www.w3.org/2000/svg" width="300" height="300">'

@@ -7,9 +7,10 @@ import unittest
 
 from harness import wait_for, wait_no_instance, window_info, x_windows, xdotool
 from player import FakePlayer
-from screen import Shot, black, near
+from screen import Shot, black, light, near
 from views import EXECUTABLE, FAKE_PLAYER, PINK, ViewTestCase
 
+AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
 GREEN = (0x00, 0xC0, 0x40)
 # Places on the Preferences page, in the settings window, from the page's sizes.
 TAB = (30, 223)
@@ -57,11 +58,7 @@ class PreferencesTest(ViewTestCase):
         self.click_in(settings, WHICHEVER_IS_PLAYING)
         wait_for(lambda: self.prefs().get("player") == "playing", what="the choice stored")
 
-        other = FakePlayer(FAKE_PLAYER, "mpv")
-        self.addCleanup(other.stop)
-        other.set(track={"id": "/org/mpv/track/1", "title": "Elsewhere", "artists": ["Else"],
-                         "art_url": self.art_url("green"), "length_us": 100_000_000},
-                  status="Playing", identity="mpv")
+        self.play_green("mpv")
         wait_for(lambda: near(GREEN)(Shot().pixel(*centre)), what="the second player's artwork")
 
     def test_each_bubble_size_sizes_the_bubble_and_the_widget_that_grows_from_it(self):
@@ -97,6 +94,33 @@ class PreferencesTest(ViewTestCase):
                                  "the collapsed widget was bigger than the bubble")
                 host.stop()
                 wait_no_instance()
+
+    def play_green(self, application):
+        """Another fake player, playing a track with the green artwork."""
+        other = FakePlayer(FAKE_PLAYER, application)
+        self.addCleanup(other.stop)
+        other.set(track={"id": "/org/other/track/1", "title": "Elsewhere", "artists": ["Else"],
+                         "art_url": self.art_url("green"), "length_us": 100_000_000},
+                  status="Playing", identity=application)
+        return other
+
+    def test_a_player_chosen_by_name_is_followed_in_any_instance_and_never_started(self):
+        if os.path.exists(AUTOSTART_MARKER):
+            os.remove(AUTOSTART_MARKER)
+        with open(os.path.join(self.data_folder(), "prefs.conf"), "w") as f:
+            json.dump({"player": "org.mpris.MediaPlayer2.chosen"}, f)
+        self.start_player()  # Spotify plays, but is not the one chosen
+        _, mini, _ = self.start_program()
+        centre = self.bubble_centre(mini)
+        time.sleep(3)  # the record read
+        self.assertTrue(light(Shot().pixel(*centre)), "the placeholder while it is not running")
+
+        chosen = self.play_green("chosen.instance4242")
+        wait_for(lambda: near(GREEN)(Shot().pixel(*centre)), what="the chosen player's artwork")
+        chosen.quit()
+        wait_for(lambda: light(Shot().pixel(*centre)), what="the placeholder once it quits")
+        time.sleep(1)
+        self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
 
     def test_four_wheel_notches_over_the_bubble_lower_the_volume_by_20_percent(self):
         player = self.start_player()

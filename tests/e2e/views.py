@@ -8,6 +8,7 @@ from screen import Shot, black, near
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 FAKE_PLAYER = os.environ["LUMABAR_E2E_FAKE_PLAYER"]
+TLS = (os.environ["LUMABAR_E2E_TLS_CERT"], os.environ["LUMABAR_E2E_TLS_KEY"])
 PINK = (255, 0, 128)
 TRACK_ID = "/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC"
 
@@ -24,8 +25,7 @@ class ViewTestCase(HostTestCase):
     def setUp(self):
         super().setUp()
         self.install_hash()
-        self.art = art_server({"/pink.svg": "#ff0080", "/green.svg": "#00c040"},
-                              (os.environ["LUMABAR_E2E_TLS_CERT"], os.environ["LUMABAR_E2E_TLS_KEY"]))
+        self.art = art_server({"/pink.svg": "#ff0080", "/green.svg": "#00c040"}, TLS)
         self.addCleanup(self.art.close)
 
     def art_url(self, name="pink"):

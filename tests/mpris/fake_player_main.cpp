@@ -3,9 +3,11 @@
 //   lumabar-fake-player [APPLICATION]      (default: spotify)
 //
 // Standard input takes one JSON object a line that changes what it reports:
-//   {"track": {"id", "title", "artists", "art_url", "length_us"} or null,
+//   {"track": {"id", "id_is_path", "title", "artists", "art_url", "length_us"} or null,
 //    "status": "Playing", "position_us": 42000000, "volume": 1.0, "volume_read_only": false,
 //    "can_control": true, "identity": "Spotify"}
+// or announces a piece of the track's metadata on its own, as Chromium does (text fields, no
+// track id; what it reports stays as it was): {"piece": {"xesam:title": "..."}}
 // and the line "quit" gives up the bus name, "return" takes it again. Each change is announced
 // on the bus as a player announces it (PropertiesChanged, Seeked). Standard output gets "ready"
 // once the name is owned, then one line per player method call received: the member and its
@@ -32,6 +34,7 @@ void apply_change(FakeMprisPlayer& player, const nlohmann::json& change) {
         } else {
             FakeTrack track;
             track.id = t->value("id", "");
+            track.id_is_path = t->value("id_is_path", true);
             track.title = t->value("title", "");
             track.artists = t->value("artists", std::vector<std::string>{});
             track.art_url = t->value("art_url", "");
@@ -68,13 +71,27 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
     g_free(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
+    // A piece is told, not kept.
+    const auto piece = [&](const nlohmann::json& fields) {
+        GVariantBuilder metadata, changed;
+        g_variant_builder_init(&metadata, G_VARIANT_TYPE_VARDICT);
+        for (const auto& [key, value] : fields.items())
+            if (value.is_string())
+                g_variant_builder_add(&metadata, "{sv}", key.c_str(),
+                                      g_variant_new_string(value.get<std::string>().c_str()));
+        g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&changed, "{sv}", "Metadata", g_variant_builder_end(&metadata));
+        self->player->emit_properties_changed(g_variant_builder_end(&changed));
+    };
     if (text == "quit") {
         self->player->quit();
     } else if (text == "return") {
         self->player->come_back();
     } else if (!text.empty()) {
         auto change = nlohmann::json::parse(text, nullptr, false);
-        if (change.is_object())
+        if (change.is_object() && change.contains("piece"))
+            piece(change["piece"]);
+        else if (change.is_object())
             apply_change(*self->player, change);
         else
             std::cerr << "fake player: not a JSON object: " << text << std::endl;

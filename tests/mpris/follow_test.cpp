@@ -1,8 +1,9 @@
-// Which player is followed, by the rule alone and over the bus with two fake players; the
-// volume's steps.
+// Which player is followed, by the rule alone and over the bus with fake players; the players
+// to choose from; the volume's steps.
 #include "platform/mpris/follow_rule.hpp"
 #include "platform/mpris/mpris_volume.hpp"
 #include "platform/mpris/player_follow.hpp"
+#include "platform/mpris/player_list.hpp"
 #include "tests/mpris/fake_mpris_player.hpp"
 #include "tests/support/run_loop.hpp"
 
@@ -42,14 +43,25 @@ TEST(FollowRule, TheLastToStartPlayingKeptWhileAllPause) {
     EXPECT_EQ(rule.followed(), std::nullopt);
 }
 
-TEST(Volume, FivePercentAStepOnWholePercentsWithinZeroToOne) {
+TEST(Volume, FivePercentAStepOnWholePercentsRaisedNoHigherThanOne) {
     const struct {
         double volume;
         int steps;
         double after;
     } cases[] = {
-        {0.8, -4, 0.6}, {0.5, 1, 0.55}, {0.98, 1, 1.0},   {0.02, -1, 0.0},
-        {0.0, -3, 0.0}, {1.0, 2, 1.0},  {0.333, 1, 0.38}, {1.7, -1, 0.95},
+        {0.8, -4, 0.6},
+        {0.5, 1, 0.55},
+        {0.98, 1, 1.0},
+        {0.02, -1, 0.0},
+        {0.0, -3, 0.0},
+        {1.0, 2, 1.0},
+        {0.333, 1, 0.38},
+        {-0.2, 1, 0.05},
+        // Above 100 % (mpv, VLC): down from where it is; up leaves it where it is.
+        {1.7, -1, 1.65},
+        {1.5, 1, 1.5},
+        {1.02, -1, 0.97},
+        {1.5, -12, 0.9},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(stepped_volume(c.volume, c.steps), c.after) << c.volume << " " << c.steps;
@@ -121,6 +133,77 @@ TEST_F(OnTheBus, APlayerAlreadyPlayingIsFollowedFromTheStart) {
     EXPECT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == vlc; }, 5s));
 }
 
+TEST_F(OnTheBus, AnInstanceSuffixedPlayerIsFollowedLikeAnyOther) {
+    FakeMprisPlayer first("spotify");
+    first.state.status = "Paused";
+    PlayerFollow follow;
+    follow.follow_any(true);
+    settle();
+    FakeMprisPlayer second("mpv.instance4242");
+    second.state.status = "Paused";
+    settle();
+    const auto before = second.state;
+    second.state.status = "Playing";
+    second.announce(before);
+    EXPECT_TRUE(lumabar::testing::iterate_until(
+        [&] { return follow.followed() == "org.mpris.MediaPlayer2.mpv.instance4242"; }, 5s));
+}
+
+// A player chosen by name: whichever of its instances started playing last, never another
+// player, and its bare name (which no one owns) while none runs.
+TEST_F(OnTheBus, AChosenPlayerIsFollowedInWhicheverOfItsInstancesStartedLast) {
+    FakeMprisPlayer spotify_player("spotify");
+    PlayerFollow follow;
+    std::vector<std::string> changes;
+    follow.on_change([&](const std::string& name) { changes.push_back(name); });
+    follow.follow_player(vlc);
+    EXPECT_EQ(follow.followed(), vlc);
+    settle();
+    EXPECT_EQ(follow.followed(), vlc); // Spotify plays, but was not chosen
+
+    const std::string one = vlc + ".instance100", two = vlc + ".instance200";
+    auto first = std::make_unique<FakeMprisPlayer>("vlc.instance100");
+    first->state.status = "Paused";
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == one; }, 5s));
+    FakeMprisPlayer second("vlc.instance200");
+    second.state.status = "Paused";
+    settle();
+    EXPECT_EQ(follow.followed(), one);
+    auto before = second.state;
+    second.state.status = "Playing";
+    second.announce(before);
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == two; }, 5s));
+    before = spotify_player.state;
+    spotify_player.state.status = "Paused";
+    spotify_player.announce(before);
+    before = spotify_player.state;
+    spotify_player.state.status = "Playing";
+    spotify_player.announce(before);
+    settle();
+    EXPECT_EQ(follow.followed(), two);
+
+    second.quit();
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == one; }, 5s));
+    first.reset();
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == vlc; }, 5s));
+    EXPECT_EQ(changes, (std::vector<std::string>{vlc, one, two, one, vlc}));
+
+    follow.follow_any(false);
+    EXPECT_EQ(follow.followed(), spotify);
+}
+
+TEST_F(OnTheBus, ThePlayersToChooseFromAreListedOnceEachByTheirOwnNames) {
+    FakeMprisPlayer vlc_one("vlc"), vlc_two("vlc.instance200"), mpv_player("mpv"),
+        spotify_player("spotify");
+    vlc_one.state.identity = vlc_two.state.identity = "VLC media player";
+    mpv_player.state.identity = "mpv";
+    std::optional<std::vector<host::PlayerEntry>> listed;
+    list_players(SessionBus::shared(), [&](auto players) { listed = std::move(players); });
+    ASSERT_TRUE(lumabar::testing::iterate_until([&] { return listed.has_value(); }, 5s));
+    EXPECT_EQ(*listed, (std::vector<host::PlayerEntry>{
+                           {mpv, "mpv"}, {spotify, "Spotify"}, {vlc, "VLC media player"}}));
+}
+
 TEST_F(OnTheBus, VolumeStepsReachOnlyAPlayerThatAllowsThem) {
     FakeMprisPlayer player("spotify");
     player.state.volume = 0.8;
@@ -136,6 +219,16 @@ TEST_F(OnTheBus, VolumeStepsReachOnlyAPlayerThatAllowsThem) {
     player.state.volume.reset();
     EXPECT_EQ(step(spotify, 1), std::nullopt);
     EXPECT_EQ(step("org.mpris.MediaPlayer2.absent", 1), std::nullopt);
+}
+
+TEST_F(OnTheBus, AVolumeAboveOneIsSteppedDownFromWhereItIsAndNeverUp) {
+    FakeMprisPlayer player("mpv.instance4242");
+    player.state.volume = 1.5;
+    const std::string name = "org.mpris.MediaPlayer2.mpv.instance4242";
+    EXPECT_EQ(step(name, 1), 1.5);
+    EXPECT_DOUBLE_EQ(*player.state.volume, 1.5);
+    EXPECT_EQ(step(name, -1), 1.45);
+    EXPECT_DOUBLE_EQ(*player.state.volume, 1.45);
 }
 
 TEST_F(OnTheBus, StepsAskedFasterThanThePlayerAnswersAreAllMade) {

@@ -1,17 +1,21 @@
 // The watched record against a fake MPRIS player on a private session bus: it agrees with the
-// page's own scripts, follows the player's signals, and asks nothing while nothing changes.
-#include "platform/mpris/now_playing_read.hpp"
+// page's own scripts, holds each of the player's fields whole, serves local artwork, follows the
+// player's signals, and asks nothing while nothing changes.
 #include "platform/mpris/player_watch.hpp"
 #include "platform/runners/osascript_runner.hpp"
+#include "tests/mpris/artwork_files.hpp"
 #include "tests/mpris/fake_mpris_player.hpp"
 #include "tests/support/run_loop.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -19,9 +23,30 @@ namespace lumabar::mpris {
 namespace {
 
 using namespace std::chrono_literals;
+using mpris::testing::base64;
 using mpris::testing::FakeMprisPlayer;
 using mpris::testing::FakeMprisState;
 using mpris::testing::FakeTrack;
+using mpris::testing::file_uri;
+using mpris::testing::pixel;
+using mpris::testing::write_file;
+namespace fs = std::filesystem;
+
+const std::string artwork_folder = "lumabar://localhost/artwork/";
+const std::string no_artwork = artwork_folder + "none";
+
+// The page's split of the now-playing line: pieces between ";," in order, missing ones empty.
+host::TrackFields split_fields(std::string_view line) {
+    std::array<std::string, 7> pieces;
+    std::size_t start = 0;
+    for (auto& piece : pieces) {
+        if (start > line.size()) break;
+        const auto end = line.find(";,", start);
+        piece = line.substr(start, end == std::string_view::npos ? end : end - start);
+        start = end == std::string_view::npos ? line.size() + 1 : end + 2;
+    }
+    return {pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6]};
+}
 
 const std::string tell = "tell application \"Spotify\" to ";
 const std::string now_playing_script =
@@ -61,7 +86,17 @@ class Watch : public ::testing::Test {
         runners::OsascriptRunner runner;
         auto ran = lumabar::testing::run_script_text(runner, now_playing_script);
         if (ran.exit_code != 0) return std::nullopt;
-        return track_fields(ran.out.empty() ? "" : ran.out.front());
+        return split_fields(ran.out.empty() ? "" : ran.out.front());
+    }
+
+    // A PropertiesChanged Metadata of one field only, as Chromium sends them.
+    static GVariant* piece(const char* key, const char* text) {
+        GVariantBuilder metadata, changed;
+        g_variant_builder_init(&metadata, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&metadata, "{sv}", key, g_variant_new_string(text));
+        g_variant_builder_init(&changed, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&changed, "{sv}", "Metadata", g_variant_builder_end(&metadata));
+        return g_variant_builder_end(&changed);
     }
 
     std::unique_ptr<FakeMprisPlayer> spotify = std::make_unique<FakeMprisPlayer>("spotify");
@@ -96,7 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"Playing", [](FakeMprisState&) {}, true},
                       Case{"PlainStringTrackId",
                            [](FakeMprisState& s) { s.track->id_is_path = false; }, true},
-                      Case{"NoShuffle", [](FakeMprisState& s) { s.shuffle.reset(); }, true},
                       Case{"NoTrack", [](FakeMprisState& s) { s.track.reset(); }, false},
                       Case{"Stopped", [](FakeMprisState& s) { s.status = "Stopped"; }, true}),
     [](const auto& info) { return info.param.name; });
@@ -114,6 +148,45 @@ TEST_F(Watch, TheFirstRecordIsTheTrackWithTheArtworkOnItsImageHost) {
     EXPECT_EQ(record.duration_seconds, 215.373);
     EXPECT_EQ(record.rate, 1.0);
     EXPECT_EQ(record.read_at_ms, now_ms);
+}
+
+// Audacious has no Shuffle or LoopStatus, where the page's script fails; its track still shows.
+TEST_F(Watch, APlayerWithoutShuffleOrRepeatStillShowsItsTrack) {
+    spotify->state.shuffle.reset();
+    spotify->state.loop_status.reset();
+    start();
+    ASSERT_TRUE(watch->current().track);
+    EXPECT_EQ(watch->current().track->name, " Some Title");
+    EXPECT_EQ(watch->current().track->shuffle, " false, ");
+    EXPECT_EQ(watch->current().track->repeat, " false, ");
+    EXPECT_EQ(watch->current().track->state, " playing, ");
+}
+
+// Each field is the player's own value: text that looks like the page's separator stays in its
+// field and moves no other.
+TEST_F(Watch, TheFieldsComeFromThePropertiesNotFromSplittingText) {
+    spotify->state.track->artists = {"x;, https://elsewhere.example/p;, z"};
+    spotify->state.track->title = "Title;, with;, separators";
+    start();
+    const auto& record = watch->current();
+    EXPECT_EQ(record.track,
+              (host::TrackFields{"x;, https://elsewhere.example/p;, z",
+                                 " https://i.scdn.co/image/ab67616d0000b273",
+                                 " spotify:track:4uLU6hMCjMI75M1A2tKUQC", " false, ", " false, ",
+                                 " playing, ", " Title;, with;, separators"}));
+    EXPECT_EQ(record.artwork, "https://i.scdn.co/image/ab67616d0000b273");
+}
+
+TEST_F(Watch, ArtworkOtherThanHttpsOrLocalNamesNothingTheHostServes) {
+    for (const std::string url :
+         {"http://i.example.test/cover.jpg", "javascript:alert(1)", "/home/me/cover.jpg"}) {
+        spotify->state.track->art_url = url;
+        changes.clear();
+        start();
+        EXPECT_EQ(watch->current().artwork, no_artwork) << url;
+        EXPECT_EQ(watch->current().track->album, " " + no_artwork) << url;
+        EXPECT_EQ(watch->served_artwork("/artwork/none"), std::nullopt);
+    }
 }
 
 TEST_F(Watch, NothingIsAskedOrToldWhileNothingChanges) {
@@ -223,6 +296,52 @@ TEST_F(Watch, MetadataInPiecesAndInvalidatedPropertiesAreFollowed) {
                                      {"Metadata"});
     ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.back().artwork, "https://i.scdn.co/image/late");
+
+    // Chromium sends each field on its own, without the track id: merged with the rest.
+    changes.clear();
+    spotify->emit_properties_changed(piece("xesam:title", "Second Title"));
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
+    spotify->emit_properties_changed(piece("mpris:artUrl", "https://i.scdn.co/image/second"));
+    ASSERT_TRUE(lumabar::testing::poll_until(
+        [&] { return changes.back().artwork == "https://i.scdn.co/image/second"; }));
+    EXPECT_EQ(changes.back().track->name, " Second Title");
+    EXPECT_EQ(changes.back().track->artist, "Some Artist, Another");
+    EXPECT_EQ(changes.back().track->uri, " spotify:track:4uLU6hMCjMI75M1A2tKUQC");
+
+    // A whole Metadata (it has the track id) keeps nothing of the last: this one has no art.
+    changes.clear();
+    const auto before = spotify->state;
+    spotify->state.track = track("Third", "/com/spotify/track/3");
+    spotify->state.track->art_url.clear();
+    spotify->announce(before);
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes.back().track->name, " Third");
+    EXPECT_EQ(changes.back().artwork, "");
+}
+
+// Audacious and Firefox keep one track id for every track: the title tells the change.
+TEST_F(Watch, ANewTrackUnderTheSameTrackIdStartsFromZero) {
+    spotify->state.track = track("First", "/org/audacious/track");
+    start();
+    changes.clear();
+    const auto before = spotify->state;
+    spotify->state.track = track("Second", "/org/audacious/track");
+    spotify->state.position_us = 0;
+    now_ms += 30'000;
+    spotify->announce(before);
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes.back().track->name, " Second");
+    EXPECT_EQ(changes.back().position_seconds, 0.0);
+    EXPECT_EQ(changes.back().read_at_ms, now_ms);
+}
+
+TEST_F(Watch, AStringTrackIdIsTheTrack) {
+    spotify->state.track = track("Clementine's", "clementine-track-12");
+    spotify->state.track->id_is_path = false;
+    start();
+    ASSERT_TRUE(watch->current().track);
+    EXPECT_EQ(watch->current().track->uri, " clementine-track-12");
+    EXPECT_EQ(watch->current().track->name, " Clementine's");
 }
 
 TEST_F(Watch, APlayerThatQuitsAndComesBackIsFollowedAndNeverStarted) {
@@ -300,6 +419,123 @@ TEST_F(Watch, AnAliasPassesTheTargetsAnnouncementsOn) {
     EXPECT_TRUE(lumabar::testing::poll_until([&] { return !watch->current().track; }));
     ASSERT_TRUE(followed);
     EXPECT_EQ(followed_name, " Next Through The Alias");
+}
+
+// Local artwork, as players announce it: read at once, off the main loop, served under the
+// page's own scheme with a new name for each image; only the current image, nothing else.
+class LocalArtwork : public Watch {
+  protected:
+    // The path the record's artwork names under the page's origin.
+    std::string served_path() {
+        const auto& artwork = watch->current().artwork;
+        if (!artwork || !artwork->starts_with(artwork_folder)) return {};
+        return artwork->substr(std::string("lumabar://localhost").size());
+    }
+    std::optional<host::ServedImage> served() { return watch->served_artwork(served_path()); }
+
+    // Announces a new track with this artwork and waits for its record.
+    void next_track(const std::string& title, const std::string& art_url) {
+        changes.clear();
+        const auto before = spotify->state;
+        spotify->state.track = track(title, "/com/spotify/track/" + title);
+        spotify->state.track->art_url = art_url;
+        spotify->announce(before);
+        ASSERT_TRUE(lumabar::testing::poll_until(
+            [&] { return !changes.empty() && changes.back().track->name == " " + title; }));
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(LocalArtwork, ATemporaryFileIsServedEvenAfterThePlayerDeletesIt) {
+    const fs::path temp = dir.path() / "audacious-temp-Q1w2E3"; // no extension
+    write_file(temp, pixel("jpg"));
+    spotify->state.track->art_url = file_uri(temp);
+    start();
+    const auto first = watch->current().artwork;
+    ASSERT_TRUE(first && first->starts_with(artwork_folder)) << first.value_or("none");
+    EXPECT_EQ(watch->current().track->album, " " + *first);
+    ASSERT_TRUE(served());
+    EXPECT_EQ(served()->content_type, "image/jpeg");
+    EXPECT_EQ(*served()->bytes, pixel("jpg"));
+
+    // Deleted soon after; the metadata comes again, for the same address: the image stays.
+    fs::remove(temp);
+    changes.clear();
+    auto before = spotify->state;
+    spotify->state.track->title = "Same Art, Retitled";
+    spotify->announce(before);
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
+    settle();
+    EXPECT_EQ(watch->current().artwork, first);
+    EXPECT_EQ(*served()->bytes, pixel("jpg"));
+}
+
+TEST_F(LocalArtwork, EachNewImageHasANewAddressAndOnlyTheCurrentOneIsServed) {
+    write_file(dir.path() / "one.png", pixel("png"));
+    write_file(dir.path() / "two.webp", pixel("webp"));
+    write_file(dir.path() / "cover.jpg", pixel("png"));
+    spotify->state.track->art_url = file_uri(dir.path() / "one.png");
+    start();
+    const std::string first = served_path();
+    ASSERT_FALSE(first.empty());
+
+    next_track("Two", file_uri(dir.path() / "two.webp"));
+    const std::string second = served_path();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(served()->content_type, "image/webp");
+    EXPECT_EQ(watch->served_artwork(first), std::nullopt);
+
+    // Another address with the same bytes as shown before is a new image all the same; the same
+    // bytes as shown now keep their name.
+    next_track("Three", file_uri(dir.path() / "one.png"));
+    const std::string third = served_path();
+    EXPECT_NE(third, second);
+    next_track("Four", file_uri(dir.path() / "cover.jpg"));
+    EXPECT_EQ(served_path(), third);
+
+    // Embedded art, labelled PNG whatever it holds (Elisa): served as what it is.
+    next_track("Five", "data:image/png;base64," + base64(pixel("jpg")));
+    EXPECT_EQ(served()->content_type, "image/jpeg");
+    EXPECT_EQ(*served()->bytes, pixel("jpg"));
+
+    // A web address: the host serves nothing any more.
+    const std::string fifth = served_path();
+    next_track("Six", "https://i.scdn.co/image/six");
+    EXPECT_EQ(watch->current().artwork, "https://i.scdn.co/image/six");
+    EXPECT_EQ(watch->served_artwork(fifth), std::nullopt);
+}
+
+TEST_F(LocalArtwork, AnythingButAnImageGivesTheAddressOfNone) {
+    fs::create_directory(dir.path() / "folder");
+    const fs::path huge = dir.path() / "huge.jpg";
+    write_file(huge, pixel("jpg"));
+    fs::resize_file(huge, std::uintmax_t{50} << 20);
+    write_file(dir.path() / "shown.gif", pixel("gif"));
+    spotify->state.track->art_url = file_uri(dir.path() / "shown.gif");
+    start();
+    const std::string shown = served_path();
+    ASSERT_FALSE(shown.empty());
+    int n = 0;
+    for (const std::string& url :
+         {std::string("file:///etc/shadow"), file_uri(dir.path() / "folder"), file_uri(huge),
+          file_uri(dir.path() / "never-written.jpg")}) {
+        next_track("Refused" + std::to_string(++n), url);
+        EXPECT_EQ(watch->current().artwork, no_artwork) << url;
+        EXPECT_EQ(watch->served_artwork(shown), std::nullopt) << url;
+        EXPECT_EQ(watch->served_artwork("/artwork/none"), std::nullopt) << url;
+    }
+}
+
+TEST_F(LocalArtwork, APlayerThatQuitsTakesItsImageAlong) {
+    write_file(dir.path() / "cover.jpg", pixel("jpg"));
+    spotify->state.track->art_url = file_uri(dir.path() / "cover.jpg");
+    start();
+    const std::string shown = served_path();
+    ASSERT_TRUE(watch->served_artwork(shown));
+    spotify->quit();
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return !watch->current().track; }));
+    EXPECT_EQ(watch->served_artwork(shown), std::nullopt);
 }
 
 } // namespace

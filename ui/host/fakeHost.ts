@@ -13,6 +13,7 @@ export const noPlayer: PlayerRecord = {
   rate: 0,
   duration: null,
   player: "",
+  running: false,
 };
 
 export type HostRequest = { cmd: string; args?: Record<string, unknown> };

@@ -28,7 +28,12 @@ export type PlayerRecord = {
   duration: number | null;
   /** The player's own name ("Spotify", "mpv"); empty while none is known. */
   player: string;
+  /** Whether the followed player is there at all. */
+  running: boolean;
 };
+
+/** A player on the bus: its bus name without an instance suffix, and its own name for itself. */
+export type PlayerEntry = { name: string; identity: string };
 
 const trackKeys = ["artist", "album", "uri", "repeat", "shuffle", "state", "name"] as const;
 
@@ -48,6 +53,7 @@ export function asPlayerRecord(value: unknown): PlayerRecord | null {
   if (!isNumberOrNull(r.position) || !isNumberOrNull(r.duration)) return null;
   if (typeof r.at !== "number" || typeof r.rate !== "number" || !Number.isFinite(r.rate)) return null;
   if (r.player !== undefined && typeof r.player !== "string") return null;
+  if (r.running !== undefined && typeof r.running !== "boolean") return null;
   const track = r.track === null ? null : Object.fromEntries(trackKeys.map((k) => [k, (r.track as TrackFields)[k]]));
   return {
     track: track as TrackFields | null,
@@ -57,6 +63,7 @@ export function asPlayerRecord(value: unknown): PlayerRecord | null {
     rate: r.rate,
     duration: r.duration as number | null,
     player: typeof r.player === "string" ? r.player : "",
+    running: r.running === true,
   };
 }
 
@@ -70,9 +77,19 @@ export async function watchPlayer(): Promise<PlayerRecord> {
   return record;
 }
 
+/** The players on the bus now, one entry for all instances of each, by their own names. */
+export async function listPlayers(): Promise<PlayerEntry[]> {
+  const list = await invoke("player.list");
+  const isEntry = (e: unknown) =>
+    typeof e === "object" && e !== null && typeof (e as PlayerEntry).name === "string" && typeof (e as PlayerEntry).identity === "string";
+  if (!Array.isArray(list) || !list.every(isEntry)) throw new Error("malformed reply to player.list");
+  return (list as PlayerEntry[]).map(({ name, identity }) => ({ name, identity }));
+}
+
 /**
  * Steps the followed player's volume by 5 % a step (negative: quieter); gives the new volume
- * (0 to 1), or null where the player allows no change.
+ * (0 to 1; above 1 only where the player had it there), or null where the player allows no
+ * change.
  */
 export async function stepVolume(steps: number): Promise<number | null> {
   const volume = await invoke("player.volume", { steps });

@@ -3,14 +3,32 @@
 import { pushedValues } from "./follow";
 import { invoke } from "./transport";
 
-export type PlayerChoice = "spotify" | "playing";
+/**
+ * "spotify": the Spotify app; "playing": whichever player started playing last; or one player
+ * by its bus name without an instance suffix ("org.mpris.MediaPlayer2.vlc").
+ */
+export type PlayerChoice = "spotify" | "playing" | `org.mpris.MediaPlayer2.${string}`;
+
+const busNamePrefix = "org.mpris.MediaPlayer2.";
+
+/** The bus name of a player chosen by name; null for Spotify's and for whichever plays. */
+export function chosenPlayer(choice: PlayerChoice): string | null {
+  return choice.startsWith(busNamePrefix) ? choice : null;
+}
+
+/** What a player chosen by name is called while it is not there to say: its name's last part. */
+export const nameOfAbsent = (busName: string) => busName.slice(busName.lastIndexOf(".") + 1);
+
+const isPlayerChoice = (value: unknown): value is PlayerChoice =>
+  value === "spotify" ||
+  value === "playing" ||
+  (typeof value === "string" && value.startsWith(busNamePrefix) && value.length > busNamePrefix.length);
 
 /** The bubble's side in pixels: small, medium (the default) and large. */
 export const bubbleSizes = [60, 75, 96] as const;
 export type BubbleSize = (typeof bubbleSizes)[number];
 
 export type Prefs = {
-  /** "spotify": the Spotify app; "playing": whichever player started playing last. */
   player: PlayerChoice;
   hideWhenIdle: boolean;
   scrollVolume: boolean;
@@ -32,7 +50,7 @@ export const defaultPrefs: Prefs = {
 export function asPrefs(value: unknown): Prefs | null {
   if (typeof value !== "object" || value === null) return null;
   const p = value as Record<string, unknown>;
-  if (p.player !== "spotify" && p.player !== "playing") return null;
+  if (!isPlayerChoice(p.player)) return null;
   if (typeof p.hideWhenIdle !== "boolean" || typeof p.scrollVolume !== "boolean") return null;
   if (typeof p.shortcut !== "string") return null;
   const bubbleSize = bubbleSizes.find((size) => size === p.bubbleSize);

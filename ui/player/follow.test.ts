@@ -11,6 +11,7 @@ const record = (over: Partial<PlayerRecord> = {}): PlayerRecord => ({
   rate: 1,
   duration: 215,
   player: "Spotify",
+  running: true,
   ...over,
 });
 
@@ -39,6 +40,10 @@ describe("asPlayerRecord", () => {
     expect(asPlayerRecord({ ...record({ track: { ...track, extra: "x" } as never }) })?.track).toEqual(track);
   });
 
+  it("counts a record without running as no player there", () => {
+    expect(asPlayerRecord({ ...record(), running: undefined })?.running).toBe(false);
+  });
+
   it.each<[string, unknown]>([
     ["null", null],
     ["a text", "record"],
@@ -49,6 +54,7 @@ describe("asPlayerRecord", () => {
     ["an endless duration", { ...record(), duration: Infinity }],
     ["no time", { ...record(), at: undefined }],
     ["a rate that is no number", { ...record(), rate: NaN }],
+    ["running that is no boolean", { ...record(), running: "yes" }],
   ])("refuses %s", (_name, value) => {
     expect(asPlayerRecord(value)).toBeNull();
   });

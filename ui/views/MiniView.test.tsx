@@ -96,6 +96,23 @@ it("an artwork that cannot be loaded shows the placeholder until the next one", 
   expect(image().getAttribute("src")).toBe("https://i.example.test/next.jpg");
 });
 
+it("a player chosen by name shows the placeholder while it is not running; Spotify's keeps the last image", async () => {
+  host.prefs({ ...defaultPrefs, player: "org.mpris.MediaPlayer2.mpv" }).player({ ...withArtwork("https://i.example.test/a.jpg"), running: true });
+  await start(true);
+  expect(image().getAttribute("src")).toBe("https://i.example.test/a.jpg");
+  host.pushPlayer(noPlayer);
+  await flush();
+  expect(image().getAttribute("src")).toBe(placeholderArtwork);
+  host.pushPlayer({ ...withArtwork("lumabar://localhost/artwork/3"), running: true });
+  await flush();
+  expect(image().getAttribute("src")).toBe("lumabar://localhost/artwork/3");
+
+  host.push({ kind: "prefs", prefs: defaultPrefs });
+  host.pushPlayer(noPlayer);
+  await flush();
+  expect(image().getAttribute("src")).toBe("lumabar://localhost/artwork/3");
+});
+
 it("a click on the image emits the expand event and goes no further", async () => {
   await start(true);
   const outer = vi.fn();

@@ -2,6 +2,8 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { adopt, isRegistered, register, unregisterAll } from "../host/globalShortcut";
 import { defaultPrefs, getPrefs, onPrefs } from "../host/prefs";
 import { moveWindow } from "../host/positioner";
+import type { PlayerRecord } from "../player";
+import { absentPlayer } from "./absentPlayer";
 import { Artwork } from "./Artwork";
 import { ignoreFailure } from "./ignoreFailure";
 import "./MiniView.css";
@@ -33,6 +35,7 @@ async function setUpShortcut(): Promise<string> {
 export function MiniView() {
   const [artwork, setArtwork] = useState(placeholderArtwork);
   const [playing, setPlaying] = useState(false);
+  const [record, setRecord] = useState<PlayerRecord | null>(null);
   const prefs = usePrefs();
   useBubbleSize(prefs.bubbleSize);
   const bubble = useRef<HTMLDivElement>(null);
@@ -62,10 +65,13 @@ export function MiniView() {
   }, []);
 
   // A read that would fail (no player, no current track) keeps the last image.
-  usePlayer((record) => {
-    if (record.artwork !== null) setArtwork(record.artwork);
-    setPlaying(record.rate > 0);
+  usePlayer((next) => {
+    setRecord(next);
+    if (next.artwork !== null) setArtwork(next.artwork);
+    setPlaying(next.rate > 0);
   });
+  // A player chosen by name that is not running shows nothing of another.
+  const shown = absentPlayer(prefs.player, record) === null ? artwork : placeholderArtwork;
 
   const expand = (event: MouseEvent) => {
     event.stopPropagation();
@@ -76,7 +82,7 @@ export function MiniView() {
 
   return (
     <div ref={bubble} class="bubble" data-view="mini">
-      <Artwork url={artwork} alt="test" onClick={expand} />
+      <Artwork url={shown} alt="test" onClick={expand} />
     </div>
   );
 }

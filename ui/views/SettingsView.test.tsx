@@ -223,6 +223,33 @@ describe("preferences page", () => {
     ]);
   });
 
+  it("offers each player on the bus by its own name, remembers one by its bus name, and says when it is not running", async () => {
+    host.answer("player.list", [
+      { name: "org.mpris.MediaPlayer2.audacious", identity: "Audacious" },
+      { name: "org.mpris.MediaPlayer2.spotify", identity: "Spotify" },
+      { name: "org.mpris.MediaPlayer2.vlc", identity: "VLC media player" },
+    ]);
+    host.player({ ...noPlayer, player: "Spotify", running: true });
+    await showPrefs();
+    const labels = () => [...row("Player").querySelectorAll("button")].map((b) => b.textContent);
+    expect(labels()).toEqual(["Spotify", "Whichever is playing", "Audacious", "VLC media player"]);
+    click(button("VLC media player"));
+    await act(settleTurns);
+    expect(host.sent("prefs.set")).toEqual([{ key: "player", value: "org.mpris.MediaPlayer2.vlc" }]);
+    expect(selected("Player")).toEqual(["VLC media player"]);
+    expect($(".following")).toBeNull();
+
+    // VLC quits: it stays a choice, by its name, and the page says it is not running.
+    host.answer("player.list", [{ name: "org.mpris.MediaPlayer2.audacious", identity: "Audacious" }]);
+    host.pushPlayer(noPlayer);
+    await act(settleTurns); // the record, then the list asked again for it
+    await act(settleTurns);
+    expect(labels()).toEqual(["Spotify", "Whichever is playing", "Audacious", "vlc"]);
+    expect(selected("Player")).toEqual(["vlc"]);
+    expect($(".following")?.textContent).toBe("Not running");
+    expect(host.sent("player.list").length).toBeGreaterThan(1);
+  });
+
   it("records the next combination pressed as the shortcut; Reset brings back Ctrl+Shift+Space", async () => {
     await showPrefs();
     const recorder = () => $(".recorder")!;

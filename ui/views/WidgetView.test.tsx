@@ -6,7 +6,8 @@ import { advance, flush } from "../testing/settle";
 import { FakeHost, noPlayer, type CommandOutcome } from "../host/fakeHost";
 import type { PlayerRecord, TrackFields } from "../host/player";
 import { playbackScript } from "../player/scripts";
-import { placeholderTrack } from "./placeholder";
+import { defaultPrefs } from "../host/prefs";
+import { placeholderArtwork, placeholderTrack } from "./placeholder";
 import { WidgetView } from "./WidgetView";
 
 const tell = 'tell application "Spotify" to ';
@@ -29,6 +30,7 @@ const playing = (over: Partial<PlayerRecord> = {}): PlayerRecord => ({
   rate: 1,
   duration: 215,
   player: "Spotify",
+  running: true,
   ...over,
 });
 
@@ -344,6 +346,29 @@ describe("header", () => {
     await flush();
     watcher.disconnect();
     expect(writes).toEqual([]);
+  });
+
+  it("a player chosen by name that is not running says so with the placeholder, and its track once it runs", async () => {
+    host.prefs({ ...defaultPrefs, player: "org.mpris.MediaPlayer2.vlc" }).player(playing());
+    await start();
+    expect(container.querySelector(".title")!.textContent).toBe("Some Title");
+    host.pushPlayer(noPlayer);
+    await flush();
+    expect(container.querySelector(".title")!.textContent).toBe("Not running");
+    expect(container.querySelector(".artist")!.textContent).toBe("vlc");
+    expect(container.querySelector(".artwork")!.getAttribute("src")).toBe(placeholderArtwork);
+    expect(container.querySelector("[data-icon=play]")).not.toBeNull();
+    host.pushPlayer(playing({ track: { ...playingTrack, name: " Back" } }));
+    await flush();
+    expect(container.querySelector(".title")!.textContent).toBe("Back");
+  });
+
+  it("Spotify's player keeps the last track while it is away, as before", async () => {
+    host.player(playing());
+    await start();
+    host.pushPlayer(noPlayer);
+    await flush();
+    expect(container.querySelector(".title")!.textContent).toBe("Some Title");
   });
 
   it("an empty record empties the header", async () => {

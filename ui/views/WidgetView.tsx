@@ -5,6 +5,7 @@ import { renewTokenIfExpiring } from "../account/tokenAge";
 import { moveWindow } from "../host/positioner";
 import { hide, setFocus, setIgnoreCursorEvents, show } from "../host/window";
 import { createPlayerBridge, type NowPlaying, type PlaybackWord, type PlayerRecord } from "../player";
+import { absentPlayer, notRunning } from "./absentPlayer";
 import { ignoreFailure } from "./ignoreFailure";
 import { composing, withoutModifier } from "./keys";
 import { placeholderTrack } from "./placeholder";
@@ -133,13 +134,17 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
   };
   const playback = (word: PlaybackWord) => void bridge.sendPlayerCommand(word).catch(ignoreFailure);
 
+  // A player chosen by name that is not running says so, and shows nothing of another.
+  const absent = absentPlayer(prefs.player, record);
+  const shown = absent === null ? track : { ...placeholderTrack, name: notRunning, artist: absent };
+
   return (
     <div ref={box} class={`box ${boxState(active, searchActive, searchResultActive)}`} data-view="widget">
-      <NowPlayingHeader track={track} shown={active} onArtworkClick={collapse} scrollVolume={prefs.scrollVolume} />
+      <NowPlayingHeader track={shown} shown={active} onArtworkClick={collapse} scrollVolume={prefs.scrollVolume} />
       <div class={`fade${active ? " shown" : ""}`}>
         <ProgressBar bridge={bridge} record={record} running={active} />
         <PlaybackControls
-          playing={track.state.includes("playing")}
+          playing={shown.state.includes("playing")}
           searchActive={searchActive}
           onSearchArrow={toggleSearch}
           onPlayback={playback}

@@ -1,20 +1,34 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { resetPlace } from "../../host/positioner";
-import { setPref, type BubbleSize, type PlayerChoice } from "../../host/prefs";
+import type { PlayerEntry, PlayerRecord } from "../../host/player";
+import { chosenPlayer, nameOfAbsent, setPref, type BubbleSize, type PlayerChoice } from "../../host/prefs";
+import { absentPlayer, notRunning } from "../absentPlayer";
 import { ignoreFailure } from "../ignoreFailure";
 import { usePlayer } from "../usePlayer";
 import { usePrefs } from "../usePrefs";
 import { PageButton } from "./PageButton";
 import "./PreferencesPage.css";
 import { ShortcutRecorder } from "./ShortcutRecorder";
+import { usePlayerList } from "./usePlayerList";
 
 type Option<T> = { value: T; label: string };
 
-const players: Option<PlayerChoice>[] = [
-  { value: "spotify", label: "Spotify" },
-  { value: "playing", label: "Whichever is playing" },
-];
+// Spotify has a choice of its own.
+const spotifyBusName = "org.mpris.MediaPlayer2.spotify";
+
+/** Spotify, whichever plays, then each player on the bus, and a chosen one that is not there. */
+function playerChoices(players: PlayerEntry[], chosen: PlayerChoice): Option<PlayerChoice>[] {
+  const choices: Option<PlayerChoice>[] = [
+    { value: "spotify", label: "Spotify" },
+    { value: "playing", label: "Whichever is playing" },
+  ];
+  for (const { name, identity } of players)
+    if (name !== spotifyBusName) choices.push({ value: name as PlayerChoice, label: identity });
+  const named = chosenPlayer(chosen);
+  if (named !== null && !choices.some((c) => c.value === named)) choices.push({ value: chosen, label: nameOfAbsent(named) });
+  return choices;
+}
 
 const sizes: Option<BubbleSize>[] = [
   { value: 60, label: "Small" },
@@ -55,15 +69,22 @@ function OnOff({ on, onChange }: { on: boolean; onChange: (on: boolean) => void 
 /** Choices beyond the widget's own ways; each takes effect at once, in every window. */
 export function PreferencesPage() {
   const prefs = usePrefs();
-  const [following, setFollowing] = useState("");
-  usePlayer((record) => setFollowing(record.player));
+  const [record, setRecord] = useState<PlayerRecord | null>(null);
+  usePlayer(setRecord);
+  const following = record?.player ?? "";
+  const players = usePlayerList(following);
 
   return (
     <div class="preferencesPage">
       <Row label="Player">
-        <Choices options={players} chosen={prefs.player} onChoose={(choice) => void setPref("player", choice).catch(ignoreFailure)} />
+        <Choices
+          options={playerChoices(players, prefs.player)}
+          chosen={prefs.player}
+          onChoose={(choice) => void setPref("player", choice).catch(ignoreFailure)}
+        />
       </Row>
       {prefs.player === "playing" && <p class="prefsNote following">Following: {following || "no player"}</p>}
+      {absentPlayer(prefs.player, record) !== null && <p class="prefsNote following">{notRunning}</p>}
       <Row label="Hide the bubble while nothing plays">
         <OnOff on={prefs.hideWhenIdle} onChange={(on) => void setPref("hideWhenIdle", on).catch(ignoreFailure)} />
       </Row>
