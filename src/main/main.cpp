@@ -1,4 +1,5 @@
 #include "app_config.hpp"
+#include "command_line.hpp"
 #include "host_updater.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/gtk/gtk_app.hpp"
@@ -18,20 +19,29 @@
 #include "tray_icon.hpp"
 
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 using namespace lumabar;
 
 int main(int argc, char** argv) {
-    // The one option: a start that only expands or collapses the running instance's widget,
-    // for the desktop's own keyboard settings where no global shortcut can be had.
-    bool toggle = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) != "--toggle") {
-            std::cerr << "usage: lumabar [--toggle]\n";
-            return 2;
-        }
-        toggle = true;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const auto start = read_command_line(args);
+    if (!start) {
+        std::cerr << "lumabar: " << start.error().text << "\nTry 'lumabar --help'.\n";
+        return 2;
     }
+    if (*start == StartFor::Help) {
+        std::cout << help_text();
+        return 0;
+    }
+    if (*start == StartFor::Version) {
+        std::cout << version_text(app_config().app_version);
+        return 0;
+    }
+    // A start that only expands or collapses the running instance's widget, for the desktop's
+    // own keyboard settings where no global shortcut can be had.
+    const bool toggle = *start == StartFor::Toggle;
     const AppConfig& config = app_config();
     // Told before anything else is done: a key bound to `--toggle` must not set up a data folder.
     if (toggle) {

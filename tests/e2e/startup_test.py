@@ -110,6 +110,27 @@ class StartupTest(HostTestCase):
         self.assertTrue(lines[0].startswith("Failed to create folder and file: "), lines[0])
         self.assertEqual(x_windows(host.pid), {})
 
+    def test_help_version_and_an_unknown_option_answer_without_a_display_or_a_bus(self):
+        # What a terminal over ssh may offer: no X, no Wayland, no session bus.
+        bare = {"PATH": os.environ["PATH"], "HOME": self.home}
+        options = r"(  --toggle .*\n(.*\n)*  --help .*\n  --version .*\n)"
+        cases = [
+            (["--help"], 0, r"\AUsage: lumabar \[--toggle \| --help \| --version\]\n(.*\n)*" + options, ""),
+            (["--toggle", "--help"], 0, r"\AUsage: lumabar ", ""),
+            (["--version"], 0, r"\Alumabar 0\.1\.3\n\Z", ""),
+            (["--version", "--bogus"], 0, r"\Alumabar 0\.1\.3\n\Z", ""),
+            (["--bogus"], 2, r"\A\Z", "lumabar: unknown option '--bogus'\nTry 'lumabar --help'.\n"),
+            (["--toggle", "spotify"], 2, r"\A\Z",
+             "lumabar: unexpected argument 'spotify'\nTry 'lumabar --help'.\n"),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([EXECUTABLE, *args], env=bare, capture_output=True,
+                                      text=True, timeout=20)
+                self.assertEqual((done.returncode, done.stderr), (status, err))
+                self.assertRegex(done.stdout, out)
+        self.assertEqual(os.listdir(self.home), [], "nothing is set up in HOME")
+
     def test_on_gnome_without_a_tray_host_the_settings_window_opens_at_start(self):
         self.install_hash()
         host = self.start(EXECUTABLE, env={"XDG_CURRENT_DESKTOP": "ubuntu:GNOME"})

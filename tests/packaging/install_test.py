@@ -41,13 +41,19 @@ class InstallTest(HostTestCase):
                            for d, _, files in os.walk(self.prefix) for f in files)
         self.assertEqual(installed, [
             "bin/lumabar",
+            "bin/lumabar-server",
             "share/applications/com.lumabar.desktop",
+            "share/doc/lumabar/changelog.gz",
+            "share/doc/lumabar/copyright",
             "share/icons/hicolor/128x128/apps/com.lumabar.png",
             "share/icons/hicolor/256x256/apps/com.lumabar.png",
             "share/icons/hicolor/32x32/apps/com.lumabar.png",
+            "share/man/man1/lumabar-server.1.gz",
+            "share/man/man1/lumabar.1.gz",
             "share/metainfo/com.lumabar.Lumabar.metainfo.xml",
         ])
-        self.assertTrue(os.access(self.path("bin", "lumabar"), os.X_OK))
+        for program in ("lumabar", "lumabar-server"):
+            self.assertTrue(os.access(self.path("bin", program), os.X_OK), program)
         for size in (32, 128, 256):
             icon = self.path("share", "icons", "hicolor", f"{size}x{size}", "apps", "com.lumabar.png")
             self.assertEqual(png_size(icon), (size, size))
