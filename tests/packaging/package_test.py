@@ -246,7 +246,7 @@ class PackageTest(HostTestCase):
             config = os.path.join(folder, "config.json")
             for key in sorted(keys) + ["no_such_key"]:
                 with open(config, "w") as f:
-                    json.dump({key: []}, f)
+                    json.dump({key: {"of": "no key's kind"}}, f)
                 said = run(os.path.join(BUILD, "lumabar-server"), "--config", config, timeout=20)
                 self.assertEqual(said.returncode, 1, key)
                 self.assertEqual("unknown key" in said.stderr, key == "no_such_key", said.stderr)
