@@ -1,8 +1,10 @@
-"""Takes the README's pictures of the bubble and the expanded widget.
+"""Takes the README's pictures of the bubble, the expanded widget and the Preferences page.
 
 Run on a private display with a fake player: tests/support/with-display python3 scripts/screenshots.py
-It writes docs/bubble.png and docs/widget.png (the top-right corner of the screen).
+It writes docs/bubble.png and docs/widget.png (the top-right corner of the screen), logged in,
+with the track saved in the library of a Web API stand-in, and docs/preferences.png.
 """
+import json
 import os
 import subprocess
 import sys
@@ -11,7 +13,7 @@ import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(root, "tests", "e2e"))
-from harness import Host, StandIn, wait_for, window_info, work_area, x_windows  # noqa: E402
+from harness import Host, StandIn, wait_for, window_info, work_area, x_windows, xdotool  # noqa: E402
 from player import FakePlayer  # noqa: E402
 
 ARTWORK = (b'<svg xmlns="http://www.w3.org/2000/svg" width="300" height="300">'
@@ -28,13 +30,28 @@ def shoot(path, width, height):
                    check=True)
 
 
+def shoot_window(path, window):
+    at = window_info(window)
+    geometry = f'{at["width"]}x{at["height"]}+{at["x"]}+{at["y"]}'
+    subprocess.run(["import", "-silent", "-window", "root", "-crop", geometry, "+repage", path],
+                   check=True)
+
+
 def main():
     build = os.environ.get("LUMABAR_BUILD", os.path.join(root, "build"))
     out = os.path.join(root, "docs")
+    with open(os.path.join(build, "bench", "desktop-bench.json")) as f:
+        ports = json.load(f)
     # HTTPS with the certificate that build trusts: the program takes artwork from https only.
     tls = os.path.join(build, "tests", "e2e", "tls")
-    art = StandIn(tls=(os.path.join(tls, "cert.pem"), os.path.join(tls, "key.pem")))
+    certificate = (os.path.join(tls, "cert.pem"), os.path.join(tls, "key.pem"))
+    art = StandIn(tls=certificate)
     art.route("GET", "/art.svg", 200, ARTWORK, {"Content-Type": "image/svg+xml"})
+    # The track is in the user's library: the heart shows filled.
+    cors = {"Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "Authorization"}
+    web_api = StandIn(ports["web_api_port"], tls=certificate)
+    web_api.route("OPTIONS", "/v1/me/library/contains", 200, b"", cors)
+    web_api.route("GET", "/v1/me/library/contains", 200, [True], cors)
     player = FakePlayer(os.path.join(build, "tests", "mpris", "lumabar-fake-player"))
     player.set(track={"id": "/com/spotify/track/1", "title": "Harbour Lights",
                       "artists": ["The Quiet Hours"], "art_url": f"https://127.0.0.1:{art.port}/art.svg",
@@ -44,6 +61,8 @@ def main():
     os.makedirs(folder)
     with open(os.path.join(folder, "hash.conf"), "w") as f:
         f.write("ABC123")  # registered: no request at start
+    with open(os.path.join(folder, "app.conf"), "w") as f:
+        json.dump({"token": "shots", "token_time": int(time.time() * 1000)}, f)
     # The build that talks to loopback only: no request leaves the machine.
     host = Host(os.path.join(build, "tests", "e2e", "lumabar-e2e"), home)
     try:
@@ -54,11 +73,26 @@ def main():
         subprocess.run(["xdotool", "key", "ctrl+shift+space"], check=True)
         time.sleep(3)  # grown, faded in, the first position poll
         shoot(os.path.join(out, "widget.png"), 360, 200)
+        # Collapsed and hidden again, then a second start shows the running one's settings
+        # window; its fourth tab.
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        time.sleep(2.5)
+        Host(os.path.join(build, "tests", "e2e", "lumabar-e2e"), home).wait()
+        settings = wait_for(lambda: x_windows(host.pid).get("Settings"), what="the settings")[0]
+        wait_for(lambda: window_info(settings)["map_state"] == "IsViewable", what="it shown")
+        time.sleep(1)
+        at = window_info(settings)
+        xdotool("mousemove", at["x"] + 30, at["y"] + 223)
+        xdotool("click", 1)
+        xdotool("mousemove", at["x"] + 10, at["y"] + 470)  # no hover left on the page
+        time.sleep(1)
+        shoot_window(os.path.join(out, "preferences.png"), settings)
     finally:
         host.stop()
         player.stop()
         art.close()
-    print("wrote docs/bubble.png and docs/widget.png")
+        web_api.close()
+    print("wrote docs/bubble.png, docs/widget.png and docs/preferences.png")
 
 
 if __name__ == "__main__":

@@ -7,9 +7,11 @@
 namespace lumabar::server {
 namespace {
 
-constexpr std::array<std::string_view, 6> scopes{
+// user-library-modify lets the widget's heart save and remove the playing track.
+constexpr std::array<std::string_view, 7> scopes{
     "user-read-email",          "user-read-currently-playing", "user-library-read",
     "user-read-playback-state", "user-modify-playback-state",  "playlist-read-private",
+    "user-library-modify",
 };
 
 } // namespace

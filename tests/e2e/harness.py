@@ -73,6 +73,12 @@ class StandIn:
             def do_OPTIONS(self):
                 self.answer("OPTIONS")
 
+            def do_PUT(self):
+                self.answer("PUT")
+
+            def do_DELETE(self):
+                self.answer("DELETE")
+
             def handle_one_request(self):
                 try:
                     super().handle_one_request()

@@ -59,7 +59,7 @@ TEST(LoginConfirmation, ThePersonSeesWhatIsLinkedConfirmsAndIsLinked) {
         server.spotify().base_url() + "/authorize?client_id=" + ServerFixture::client_id +
         "&response_type=code&scope=user-read-email user-read-currently-playing"
         " user-library-read user-read-playback-state user-modify-playback-state"
-        " playlist-read-private&redirect_uri=http://lumabar.test/login&state=";
+        " playlist-read-private user-library-modify&redirect_uri=http://lumabar.test/login&state=";
     ASSERT_TRUE(authorize.starts_with(expected)) << authorize;
     const std::string state = authorize.substr(expected.size());
     EXPECT_GE(state.size(), 32u);

@@ -61,6 +61,11 @@ export class TrackSearch {
     this.token = token;
   }
 
+  /** The token searches go out with; the library's calls use it too. */
+  currentToken(): string | undefined {
+    return this.token;
+  }
+
   async findTracks(query: string): Promise<SearchResponse> {
     // The URL origin drops the default port; encodeURIComponent leaves exactly A-Z a-z 0-9 - _ . ! ~ * ' ( ).
     const url = `${new URL(`https://${this.webApiHost}`).origin}/v1/search/?type=track&q=${encodeURIComponent(query)}`;

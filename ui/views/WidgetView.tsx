@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { spotifyTrackUri, TrackLibrary } from "../account/library";
 import { TrackSearch } from "../account/search";
 import { loadAccessToken } from "../account/session";
 import { renewTokenIfExpiring } from "../account/tokenAge";
@@ -17,6 +18,7 @@ import { NowPlayingHeader } from "./widget/NowPlayingHeader";
 import { PlaybackControls } from "./widget/PlaybackControls";
 import { ProgressBar } from "./widget/ProgressBar";
 import { SearchPanel } from "./widget/SearchPanel";
+import { useSavedTrack } from "./widget/useSavedTrack";
 import { emitWidgetCollapsed, listenMiniClick, listenToggle } from "./windowEvents";
 import "./WidgetView.css";
 
@@ -46,6 +48,8 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
   const prefs = usePrefs();
   useBubbleSize(prefs.bubbleSize);
   const [search] = useState(() => new TrackSearch());
+  const [library] = useState(() => new TrackLibrary(search));
+  const [loggedIn, setLoggedIn] = useState(false);
   const [track, setTrack] = useState<NowPlaying>(placeholderTrack);
   const [record, setRecord] = useState<PlayerRecord | null>(null);
   const [active, setActive] = useState(false);
@@ -61,7 +65,10 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
   renew.current = localInitData;
 
   const readSession = useCallback(async () => {
-    const loaded = await loadAccessToken((token) => search.setSearchToken(token));
+    const loaded = await loadAccessToken((token) => {
+      search.setSearchToken(token);
+      setLoggedIn(true);
+    });
     if (loaded) tokenTime.current = loaded.tokenTime;
   }, [search]);
 
@@ -138,9 +145,19 @@ export function WidgetView({ localInitData }: WidgetViewProps) {
   const absent = absentPlayer(prefs.player, record);
   const shown = absent === null ? track : { ...placeholderTrack, name: notRunning, artist: absent };
 
+  // The library holds Spotify's tracks only, and only a logged-in user has one.
+  const likable = loggedIn && absent === null && record?.player === "Spotify" ? spotifyTrackUri(shown.uri) : null;
+  const saved = useSavedTrack(library, likable, renewToken);
+
   return (
     <div ref={box} class={`box ${boxState(active, searchActive, searchResultActive)}`} data-view="widget">
-      <NowPlayingHeader track={shown} shown={active} onArtworkClick={collapse} scrollVolume={prefs.scrollVolume} />
+      <NowPlayingHeader
+        track={shown}
+        shown={active}
+        onArtworkClick={collapse}
+        scrollVolume={prefs.scrollVolume}
+        heart={likable === null ? null : saved}
+      />
       <div class={`fade${active ? " shown" : ""}`}>
         <ProgressBar bridge={bridge} record={record} running={active} />
         <PlaybackControls

@@ -5,6 +5,7 @@ import { openUrl } from "../../host/shell";
 import { ignoreFailure } from "../ignoreFailure";
 import { composing, withoutModifier } from "../keys";
 import { debounce } from "./debounce";
+import { Hint } from "./Hint";
 import { Magnifier } from "./Magnifier";
 import { SearchRow } from "./SearchRow";
 import "./SearchPanel.css";
@@ -172,7 +173,7 @@ export function SearchPanel(props: Props) {
         onBlur={keepFocus}
       />
       {/* At the open search's height the list is out of sight: the word stands in the field. */}
-      {hint && <span class="hint">{hint}</span>}
+      {hint && <Hint text={hint} class="searchHint" />}
       <div ref={list} class="results">
         {results.map((track, place) => (
           <SearchRow
