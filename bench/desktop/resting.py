@@ -23,11 +23,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, HERE)
-from harness import Host, StandIn, wait_for, window_info, work_area, x_windows  # noqa: E402
-from player import FakePlayer, art_server  # noqa: E402
+from harness import Host, wait_for, window_info, work_area, x_windows  # noqa: E402
 from shim_server import ShimHost  # noqa: E402
+from world import PINK, World, registered_home  # noqa: E402
 
-PINK = "ff0080"
 EXTRA_ENV = json.loads(os.environ.get("LUMABAR_BENCH_ENV", "{}"))
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -131,13 +130,7 @@ def top_right(width, height):
 
 class Lumabar:
     def __init__(self, config, home):
-        self.config, self.home = config, home
-        folder = os.path.join(home, ".local", "share", "com.lumabar")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "hash.conf"), "w") as f:
-            f.write("ABC123")
-        with open(os.path.join(folder, "app.conf"), "w") as f:
-            f.write(json.dumps({"token": "bench", "token_time": int(time.time() * 1000)}))
+        self.config, self.home = config, registered_home(home)
 
     def start(self):
         frames = FirstFrames(self.config, top_right(105, 105))
@@ -268,18 +261,7 @@ def main():
         config = json.load(f)
 
     scratch = tempfile.mkdtemp(prefix="lumabar-bench-")
-    art = art_server({"/art.svg": "#" + PINK})
-    player = FakePlayer(config["fake_player"])
-    player.set(track={"id": "/com/spotify/track/1", "title": "Bench Track", "artists": ["Bench"],
-                      "art_url": f"http://127.0.0.1:{art.port}/art.svg", "length_us": 215_000_000},
-               status="Playing", position_us=42_000_000)
-    web_api = StandIn(config["web_api_port"], tls=(config["tls_cert"], config["tls_key"]))
-    cors = {"Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "Authorization"}
-    web_api.route("OPTIONS", "/v1/search/", 200, b"", cors)
-    items = [{"uri": f"spotify:track:{n}", "name": f"Song {n}", "artists": [{"name": "Artist"}],
-              "album": {"images": [{"url": f"http://127.0.0.1:{art.port}/art.svg"}]}}
-             for n in range(20)]
-    web_api.route("GET", "/v1/search/", 200, {"tracks": {"items": items}}, cors)
+    world = World(config)
     shim_data = os.path.join(scratch, "shim-data")
     os.makedirs(shim_data)
     for name, text in (("hash.conf", "ABC123"), ("app.conf", "")):
@@ -288,7 +270,7 @@ def main():
     try:
         lumabar = Lumabar(config, os.path.join(scratch, "home"))
         ours = measure("Lumabar", lambda all_windows: lumabar.start(), args.runs, args.seconds,
-                       lambda: lumabar.use(args.cycles, args.searches, web_api))
+                       lambda: lumabar.use(args.cycles, args.searches, world.web_api))
         anchor = None
         if not args.no_anchor and config.get("chromium") and os.path.exists(config["chromium"]):
             shim = ShimHost(config["page_dir"], config["osascript"], config["player_watch"], shim_data, {
@@ -300,9 +282,7 @@ def main():
             shim.close()
         report(ours, anchor, args)
     finally:
-        player.stop()
-        art.close()
-        web_api.close()
+        world.close()
         shutil.rmtree(scratch, True)
 
 

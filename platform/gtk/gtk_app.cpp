@@ -1,6 +1,7 @@
 #include "gtk_app.hpp"
 
 #include "display_backend.hpp"
+#include "frame_mark.hpp"
 #include "gnome_keys.hpp"
 
 #include <gtk-layer-shell.h>
@@ -170,7 +171,7 @@ class GtkHostApp final : public host::App {
             const bool overlay =
                 backend_ == DisplayBackend::LayerShell && spec.always_on_top && !spec.center;
             auto window = std::make_unique<WebWindow>(
-                spec, init_script(config_, spec.label), context, first,
+                spec, init_script(config_, spec.label) + frame_mark_script(), context, first,
                 [this](WebWindow& sender, std::string_view message,
                        host::MessageHandler::Reply reply) {
                     if (!handler_) return reply(fail("host not ready"));
