@@ -44,15 +44,15 @@ gboolean ShrinkRepaint::settle(gpointer self_ptr) {
 
 void ShrinkRepaint::shorten(int pixels) {
     short_by_ = pixels;
-    gtk_widget_set_margin_bottom(view_, pixels);
-    // Now, not at the next frame's layout: WebKit must hear of the new size before it hands
-    // over the frame it is painting, which it then drops.
+    // Given to the view alone, now: WebKit must hear of the new size before it hands over the
+    // frame it is painting, which it then drops. A margin instead would have GTK lay out the
+    // whole window, and place it anew the next time it is shown.
     GtkWidget* window = gtk_widget_get_parent(view_);
     if (!window || !gtk_widget_get_realized(window)) return;
     GtkAllocation whole;
     gtk_widget_get_allocation(window, &whole);
-    whole.x = whole.y = 0;
-    gtk_widget_size_allocate(view_, &whole);
+    GtkAllocation shorter{0, 0, whole.width, whole.height - pixels};
+    gtk_widget_size_allocate(view_, &shorter);
 }
 
 } // namespace lumabar::gtk

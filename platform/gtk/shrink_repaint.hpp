@@ -12,9 +12,10 @@ namespace lumabar::gtk {
 // store, so a pixel that turns transparent keeps its old colour and a shrinking box leaves its
 // old pixels on the screen (WebKit bug 319864). A view whose size changed drops the updates
 // drawn at the old size and starts a new store from a whole repaint. The page sends its box
-// after each layout and before that frame's paint, so while the box shrinks, the view's height
-// changes by a pixel at once on each message (never what the page lays out against: the box
-// stands at the top), and comes back once the box has been still for a moment.
+// after each layout and before that frame's paint, so while the box shrinks, the view (not the
+// window) is made a pixel shorter or longer at once on each message (never what the page lays
+// out against: the box stands at the top), and whole again once the box has been still for a
+// moment.
 class ShrinkRepaint {
   public:
     // Whether this process's WebKit and renderer need it: read once the renderer is chosen.
