@@ -241,6 +241,11 @@ Result<void> run(AppSpec spec) {
     // after the widget had been used, and gave none back. The pictures are the same; the
     // environment may still choose otherwise. Set before the web process inherits it.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // Without DMA-BUF, WebKit hands the host only what changed, drawn into one buffer, and keeps
+    // no layers or buffers of its own in the web process: about 30 MB less at rest and far less
+    // growth with use (bench/desktop/memory.py). Before 2.52 it leaves a shrinking box's old
+    // pixels behind, which ShrinkRepaint mends.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr))
         return fail(layer_shell ? "cannot open the Wayland display" : "cannot open an X11 display");
     // Never the library's silent fallback of plain centred windows.
