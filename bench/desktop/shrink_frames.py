@@ -8,9 +8,11 @@ as it was when the page drew that frame. Two passes over the same moves:
 - a screenshot of the main window's place every 30 ms while the box shrinks three ways (the
   result list emptied, the search closed by its arrow, the widget collapsed); a frame's stray
   area is the count of pixels more than 2 px outside the box it carries that differ from the
-  desktop as it was before the widget opened. --shots keeps each series as PNG files.
+  desktop (taken once the widget has hidden). --shots keeps each series as PNG files. Any such
+  pixel makes the run end with status 1, after its report.
 - the few marked pixels read every 2 ms, which tells when each new frame reached the screen:
-  the frame times of every animation, growing and shrinking, over --repeats rounds.
+  the frame times of every animation, growing and shrinking, over --repeats rounds, with the
+  program's CPU time over each.
 
 LUMABAR_BENCH_ENV, a JSON object, adds environment variables to the program's runs."""
 import argparse
@@ -31,6 +33,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, HERE)
 from harness import Host, wait_for, window_info, x_windows  # noqa: E402
+from proc_memory import tree  # noqa: E402
+from resting import cpu_seconds  # noqa: E402
 from world import World, registered_home  # noqa: E402
 
 EXTRA_ENV = json.loads(os.environ.get("LUMABAR_BENCH_ENV", "{}"))
@@ -138,7 +142,7 @@ class Widget:
         return subprocess.Popen(args, stdout=subprocess.DEVNULL), folder
 
     def window(self):
-        """The main window's place: where it was last seen, while it is hidden."""
+        """The main window's place: where it was last seen while it is hidden, None before."""
         info = window_info(self.main)
         if info["map_state"] == "IsViewable":
             self.seen = info
@@ -151,6 +155,8 @@ class Widget:
     def shows(self, size):
         """Waits until the box on screen carries this size."""
         def now():
+            if not self.window():
+                return False  # not shown yet
             grabber, folder = self.grab(1, 0.001, self.mark_region(self.window()))
             grabber.wait()
             [name] = os.listdir(folder)
@@ -235,15 +241,20 @@ def series_pass(widget, shots):
 
 
 def frame_times_pass(widget, rounds):
-    """When each new frame of each move reached the screen: {move: [intervals in ms]}."""
+    """When each new frame of each move reached the screen: {move: [intervals in ms]}, and the
+    CPU time the program took in the 1.4 s from the move: {move + " cpu": [ms]}."""
     out = {}
     for _ in range(rounds):
         for name, _, act, size in moves(widget):
             region = widget.mark_region(widget.window())
             grabber, folder = widget.grab(2, 1.5, region, changes=True)
             time.sleep(0.1)
+            before = cpu_seconds(tree(widget.host.pid))
             act()
             grabber.wait()
+            after = cpu_seconds(tree(widget.host.pid))
+            out.setdefault(name + " cpu", []).append(
+                1000 * sum(after[p] - before.get(p, 0.0) for p in after))
             shown = []
             for n in sorted(os.listdir(folder)):
                 frame = Frame(os.path.join(folder, n))
@@ -282,6 +293,8 @@ def main():
         time.sleep(2)
         times = frame_times_pass(widget, args.repeats)
         report(series, times)
+        if any(worst for _, _, worst, _ in series.values()):
+            sys.exit(1)
     finally:
         if widget:
             widget.stop()
@@ -295,16 +308,19 @@ def report(series, times):
     print(f"{'':28} {'frames':>6} {'marked':>6} {'worst':>6}  at")
     for name, (frames, marked, worst, at) in series.items():
         print(f"{name:28} {frames:>6} {marked:>6} {worst:>6}  {at or ''}")
-    print("\nFrame times on screen (ms between new frames), all rounds together\n")
-    print(f"{'':28} {'frames':>9} {'median':>7} {'p90':>7} {'max':>7} {'>=33':>5}")
-    for name in [n for n in times if not n.endswith(" frames")]:
+    print("\nFrame times on screen (ms between new frames), all rounds together; the program's CPU "
+          "time over the move (median of the rounds)\n")
+    print(f"{'':28} {'frames':>9} {'median':>7} {'p90':>7} {'max':>7} {'>=33':>5} "
+          f"{'CPU ms':>7}")
+    for name in [n for n in times if not n.endswith((" frames", " cpu"))]:
         gaps = sorted(g for run in times[name] for g in run)
         counts = times[name + " frames"]
         if not gaps:
             continue
         p90 = gaps[min(len(gaps) - 1, int(0.9 * len(gaps)))]
         print(f"{name:28} {'/'.join(map(str, counts)):>9} {statistics.median(gaps):>7.1f} "
-              f"{p90:>7.1f} {max(gaps):>7.1f} {sum(g >= 33 for g in gaps):>5}")
+              f"{p90:>7.1f} {max(gaps):>7.1f} {sum(g >= 33 for g in gaps):>5} "
+              f"{statistics.median(times[name + ' cpu']):>7.0f}")
 
 
 if __name__ == "__main__":
