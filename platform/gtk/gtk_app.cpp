@@ -242,8 +242,8 @@ Result<void> run(AppSpec spec) {
     // environment may still choose otherwise. Set before the web process inherits it.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     // Without DMA-BUF, WebKit hands the host only what changed, drawn into one buffer, and keeps
-    // no layers or buffers of its own in the web process: about 30 MB less at rest and far less
-    // growth with use (bench/desktop/memory.py). Before 2.52 it leaves a shrinking box's old
+    // no layers or buffers of its own in the web process: about 40 MB less at rest and 30 to 60
+    // MB less after use (bench/desktop/memory.py). Before 2.52 it leaves a shrinking box's old
     // pixels behind, which ShrinkRepaint mends.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr))
