@@ -3,8 +3,10 @@
 Run on a private display (tests/support/with-display) from bench/run, which passes the paths:
   resting.py CONFIG.json [--seconds 60] [--runs 5] [--cycles 20] [--searches 20]
 Prints one table: resting CPU over the given seconds (bubble showing, widget collapsed and
-hidden, the player unchanged; Lumabar also while it follows mpv and its local cover.jpg), PSS at rest and after use, and start-up (exec to the bubble's first frame with the
-artwork, median). Every process of each program is counted: Lumabar's host with its WebKit
+hidden, the player unchanged; Lumabar also while it follows mpv and its local cover.jpg), PSS
+and USS at rest and after use (page by page, as if nothing else on the machine mapped the same
+files), and start-up (exec to the bubble's first frame with
+the artwork, median). Every process of each program is counted: Lumabar's host with its WebKit
 processes, Chromium's browser with its renderers, GPU and utility processes. The anchor's shim
 (the host's stand-in, a Python server running the same script engine) is not counted.
 LUMABAR_BENCH_ENV, a JSON object, adds environment variables to Lumabar's runs: a way to try a
@@ -23,42 +25,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, HERE)
-from harness import Host, StandIn, wait_for, window_info, work_area, x_windows  # noqa: E402
-from player import FakePlayer, art_server  # noqa: E402
+from harness import Host, wait_for, window_info, work_area, x_windows  # noqa: E402
 from real_players import Mpv, music_folder  # noqa: E402
+from proc_memory import alone, tree  # noqa: E402
 from shim_server import ShimHost  # noqa: E402
+from world import PINK, World, registered_home  # noqa: E402
 
-PINK = "ff0080"
 EXTRA_ENV = json.loads(os.environ.get("LUMABAR_BENCH_ENV", "{}"))
 TICK = os.sysconf("SC_CLK_TCK")
 
 
 # ---- processes ----------------------------------------------------------------------------
-
-def children_map():
-    kids = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        ppid = int(stat.rsplit(")", 1)[1].split()[1])
-        kids.setdefault(ppid, []).append(int(name))
-    return kids
-
-
-def tree(pid):
-    """The process and all its descendants."""
-    kids, out, todo = children_map(), [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(kids.get(p, []))
-    return out
-
 
 def cpu_seconds(pids):
     total = {}
@@ -70,19 +47,6 @@ def cpu_seconds(pids):
         except OSError:
             pass
     return total
-
-
-def pss_mb(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total / 1024
 
 
 def resting_cpu(root_pid, seconds):
@@ -131,54 +95,62 @@ def top_right(width, height):
 # ---- Lumabar ------------------------------------------------------------------------------
 
 class Lumabar:
-    def __init__(self, config, home):
-        self.config, self.home = config, home
-        folder = os.path.join(home, ".local", "share", "com.lumabar")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "hash.conf"), "w") as f:
-            f.write("ABC123")
-        with open(os.path.join(folder, "app.conf"), "w") as f:
-            f.write(json.dumps({"token": "bench", "token_time": int(time.time() * 1000)}))
+    """The program with its own home; env adds to LUMABAR_BENCH_ENV's variables."""
+
+    def __init__(self, config, home, env=None):
+        self.config, self.home = config, registered_home(home)
+        self.env = {**EXTRA_ENV, **(env or {})}
 
     def start(self):
         frames = FirstFrames(self.config, top_right(105, 105))
         started = time.monotonic_ns()
-        self.host = Host(self.config["lumabar"], self.home, env=EXTRA_ENV)
+        self.host = Host(self.config["lumabar"], self.home, env=self.env)
         return self.host.process, frames.times(started)
 
-    def use(self, cycles, searches, web_api):
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", *keys], check=True)
+
+    def shown(self):
         main = wait_for(lambda: x_windows(self.host.pid).get("main"), what="the widget")[0]
-        key = lambda *keys: subprocess.run(["xdotool", "key", *keys], check=True)
-        shown = lambda: window_info(main)["map_state"] == "IsViewable"
+        return window_info(main)["map_state"] == "IsViewable"
 
-        def expand():
-            key("ctrl+shift+space")
-            wait_for(shown, what="the widget")
-            time.sleep(0.8)  # grown and at rest: Escape acts only then
+    def expand(self):
+        self.key("ctrl+shift+space")
+        wait_for(self.shown, what="the widget")
+        time.sleep(0.8)  # grown and at rest: Escape acts only then
 
-        def collapse():
-            # Escape while the box still moves does nothing; the window hides 1.5 s after.
-            for _ in range(3):
-                key("Escape")
-                try:
-                    return wait_for(lambda: not shown(), timeout=4, what="the widget to hide")
-                except AssertionError:
-                    pass
-            raise AssertionError("the widget did not collapse")
+    def collapse(self):
+        # Escape while the box still moves does nothing; the window hides 1.5 s after.
+        for _ in range(3):
+            self.key("Escape")
+            try:
+                return wait_for(lambda: not self.shown(), timeout=4, what="the widget to hide")
+            except AssertionError:
+                pass
+        raise AssertionError("the widget did not collapse")
 
-        for _ in range(cycles):
-            expand()
-            collapse()
-        expand()
-        for n in range(searches):
+    def cycles(self, count):
+        for _ in range(count):
+            self.expand()
+            self.collapse()
+
+    def searches(self, count, web_api):
+        """Expanded, count searches typed one after another, each field emptied after its
+        answer, then collapsed."""
+        self.expand()
+        for n in range(count):
             before = len(web_api.seen("GET"))
             subprocess.run(["xdotool", "type", "--delay", "30", f"song {n}"], check=True)
             wait_for(lambda: len(web_api.seen("GET")) > before, what=f"search {n}")
             time.sleep(0.6)
-            key("ctrl+a")
-            key("BackSpace")
+            self.key("ctrl+a")
+            self.key("BackSpace")
         time.sleep(0.8)
-        collapse()
+        self.collapse()
+
+    def use(self, cycles, searches, web_api):
+        self.cycles(cycles)
+        self.searches(searches, web_api)
 
 
 def rest_following_mpv(config, home, seconds, spotify):
@@ -254,6 +226,12 @@ class Chromium:
 
 # ---- the run ------------------------------------------------------------------------------
 
+def memory(pid):
+    """PSS and USS of the whole tree, as if nothing else on the machine mapped the same files."""
+    figures = alone(tree(pid))
+    return {"pss": figures["pss"], "uss": figures["uss"]}
+
+
 def measure(name, start, runs, seconds, use=None):
     """Start-up runs (warm: the first start is not counted), then one run left at rest."""
     bubble, artwork, after = [], [], []
@@ -270,12 +248,14 @@ def measure(name, start, runs, seconds, use=None):
     figures = {"startup_ms": statistics.median(artwork), "bubble_ms": statistics.median(bubble),
                "artwork_after_ms": statistics.median(after),
                "cpu": resting_cpu(process.pid, seconds),
-               "pss": pss_mb(tree(process.pid)), "processes": len(tree(process.pid))}
+               "processes": len(tree(process.pid))}
+    figures.update(memory(process.pid))
     if use:
         use()
         time.sleep(5)
-        figures["pss_after"] = pss_mb(tree(process.pid))
-        figures["pss_growth"] = figures["pss_after"] - figures["pss"]
+        after = memory(process.pid)
+        figures.update(pss_after=after["pss"], uss_after=after["uss"],
+                       pss_growth=after["pss"] - figures["pss"])
     stop(process)
     print(f"  {name}: done", file=sys.stderr, flush=True)
     return figures
@@ -294,19 +274,7 @@ def main():
         config = json.load(f)
 
     scratch = tempfile.mkdtemp(prefix="lumabar-bench-")
-    # HTTPS, with the certificate that build trusts: artwork is taken from https only.
-    art = art_server({"/art.svg": "#" + PINK}, (config["tls_cert"], config["tls_key"]))
-    player = FakePlayer(config["fake_player"])
-    player.set(track={"id": "/com/spotify/track/1", "title": "Bench Track", "artists": ["Bench"],
-                      "art_url": f"https://127.0.0.1:{art.port}/art.svg", "length_us": 215_000_000},
-               status="Playing", position_us=42_000_000)
-    web_api = StandIn(config["web_api_port"], tls=(config["tls_cert"], config["tls_key"]))
-    cors = {"Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "Authorization"}
-    web_api.route("OPTIONS", "/v1/search/", 200, b"", cors)
-    items = [{"uri": f"spotify:track:{n}", "name": f"Song {n}", "artists": [{"name": "Artist"}],
-              "album": {"images": [{"url": f"https://127.0.0.1:{art.port}/art.svg"}]}}
-             for n in range(20)]
-    web_api.route("GET", "/v1/search/", 200, {"tracks": {"items": items}}, cors)
+    world = World(config)
     shim_data = os.path.join(scratch, "shim-data")
     os.makedirs(shim_data)
     for name, text in (("hash.conf", "ABC123"), ("app.conf", "")):
@@ -315,9 +283,9 @@ def main():
     try:
         lumabar = Lumabar(config, os.path.join(scratch, "home"))
         ours = measure("Lumabar", lambda all_windows: lumabar.start(), args.runs, args.seconds,
-                       lambda: lumabar.use(args.cycles, args.searches, web_api))
+                       lambda: lumabar.use(args.cycles, args.searches, world.web_api))
         ours["cpu_mpv"] = rest_following_mpv(config, os.path.join(scratch, "home-mpv"),
-                                             args.seconds, player)
+                                             args.seconds, world.player)
         anchor = None
         if not args.no_anchor and config.get("chromium") and os.path.exists(config["chromium"]):
             shim = ShimHost(config["page_dir"], config["osascript"], config["player_watch"], shim_data, {
@@ -329,9 +297,7 @@ def main():
             shim.close()
         report(ours, anchor, args)
     finally:
-        player.stop()
-        art.close()
-        web_api.close()
+        world.close()
         shutil.rmtree(scratch, True)
 
 
@@ -339,9 +305,11 @@ def report(ours, anchor, args):
     rows = [("resting CPU, % of one core", "cpu", "{:.2f}", "<= 0.2"),
             ("  following mpv and its cover.jpg instead", "cpu_mpv", "{:.2f}", "<= 0.2"),
             ("PSS at rest, MB", "pss", "{:.0f}", "<= 150"),
+            ("USS at rest (private to these processes), MB", "uss", "{:.0f}", "<= 100"),
             (f"PSS after {args.cycles} expand/collapse + {args.searches} searches, MB", "pss_after",
              "{:.0f}", ""),
-            ("  growth from rest, MB", "pss_growth", "{:.0f}", "<= 10"),
+            ("  USS, MB", "uss_after", "{:.0f}", ""),
+            ("  PSS growth from rest, MB", "pss_growth", "{:.0f}", "<= 10"),
             ("start-up to the bubble's first frame, ms (median)", "bubble_ms", "{:.0f}", ""),
             ("start-up to the artwork, ms (median)", "startup_ms", "{:.0f}", ""),
             ("  artwork after the first frame, ms (median)", "artwork_after_ms", "{:.0f}", "<= 100"),

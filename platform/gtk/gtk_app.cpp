@@ -2,6 +2,7 @@
 
 #include "activation.hpp"
 #include "display_backend.hpp"
+#include "frame_mark.hpp"
 #include "gnome_keys.hpp"
 
 #include <gtk-layer-shell.h>
@@ -177,7 +178,7 @@ class GtkHostApp final : public host::App {
             const bool overlay =
                 backend_ == DisplayBackend::LayerShell && spec.always_on_top && !spec.center;
             auto window = std::make_unique<WebWindow>(
-                spec, init_script(config_, spec.label), context, first,
+                spec, init_script(config_, spec.label) + frame_mark_script(), context, first,
                 [this](WebWindow& sender, std::string_view message,
                        host::MessageHandler::Reply reply) {
                     if (!handler_) return reply(fail("host not ready"));
@@ -252,6 +253,11 @@ Result<void> run(AppSpec spec) {
     // after the widget had been used, and gave none back. The pictures are the same; the
     // environment may still choose otherwise. Set before the web process inherits it.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // Without DMA-BUF, WebKit hands the host only what changed, drawn into one buffer, and keeps
+    // no layers or buffers of its own in the web process: about 40 MB less at rest and 30 to 60
+    // MB less after use (bench/desktop/memory.py). Before 2.52 it leaves a shrinking box's old
+    // pixels behind, which ShrinkRepaint mends.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr))
         return fail(layer_shell ? "cannot open the Wayland display" : "cannot open an X11 display");
     // Never the library's silent fallback of plain centred windows.

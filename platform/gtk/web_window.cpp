@@ -111,6 +111,8 @@ WebWindow::WebWindow(const WindowSpec& spec, const std::string& init_script,
                      }),
                      nullptr);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    if (ShrinkRepaint::needed())
+        shrink_repaint_ = std::make_unique<ShrinkRepaint>(GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
     if (!spec.maximizable) {
@@ -163,6 +165,8 @@ void WebWindow::set_input_region(std::optional<host::Rect> region) {
     if (region == input_region_) return;
     input_region_ = region;
     apply_input_shape();
+    // The page sends its box each frame while it changes size.
+    if (shrink_repaint_ && region) shrink_repaint_->box_changed(*region);
 }
 
 void WebWindow::apply_input_shape() {

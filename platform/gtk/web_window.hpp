@@ -4,10 +4,12 @@
 #include "app_config.hpp"
 #include "platform/host/app.hpp"
 #include "platform/host/served_image.hpp"
+#include "shrink_repaint.hpp"
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace lumabar::gtk {
@@ -78,6 +80,7 @@ class WebWindow final : public host::Window {
     bool overlay_ = false;
     bool ignore_cursor_ = false;
     std::optional<host::Rect> input_region_; // none: the whole window
+    std::unique_ptr<ShrinkRepaint> shrink_repaint_;
 };
 
 } // namespace lumabar::gtk
