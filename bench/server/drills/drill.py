@@ -27,8 +27,8 @@ BUILD = os.path.abspath(os.environ.get("LUMABAR_BUILD") or os.path.join(ROOT, "b
 ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 CLIENT_ID = "drill-client-id"
 CLIENT_SECRET = "drill-client-secret"
-# The end-to-end tests listen on these; a drill must never take one.
-E2E_PORTS = range(47811, 47831)
+# The end-to-end tests of a default build tree listen on these; a drill must never take one.
+E2E_PORTS = range(21811, 21831)
 DB_ROUTES = ("init", "register", "login")
 
 
