@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumabar::script;
-    auto player = std::make_shared<script::testing::FakeMediaPlayer>();
+    auto player = std::make_shared<lumabar::script::testing::FakeMediaPlayer>();
     bool ended = false;
     run_script(std::string_view(reinterpret_cast<const char*>(data), size), player,
                [&](ScriptOutcome outcome) {
