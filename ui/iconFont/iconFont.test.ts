@@ -2,7 +2,6 @@
 import { convert } from "fontverter";
 import { Blob, Face } from "harfbuzzjs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -61,13 +60,13 @@ it("names one file of each format and a rule per icon", () => {
 describe("the built font", () => {
   const names = settingsTabs.map((tab) => tab.icon);
   let folder: string;
-  let expected: number[];
+  // Remix Icon 4.8.0's outline glyphs of the tabs' icons, in code point order:
+  // dashboard-2, equalizer, login-circle, refresh.
+  const expected = [0xec10, 0xec9d, 0xeed6, 0xf064];
 
   beforeAll(async () => {
     folder = await mkdtemp(join(tmpdir(), "icon-font-"));
     await writeIconFont(names, folder);
-    const packageCss = await readFile(createRequire(import.meta.url).resolve("remixicon/fonts/remixicon.css"), "utf8");
-    expected = names.map((name) => codePointOf(packageCss, name)).sort((a, b) => a - b);
   }, 30_000);
   afterAll(() => rm(folder, { recursive: true, force: true }));
 

@@ -5,7 +5,6 @@ import { recordScrolling } from "../testing/scrolling";
 import { advance, flush } from "../testing/settle";
 import { FakeHost, noPlayer, type CommandOutcome } from "../host/fakeHost";
 import type { PlayerRecord, TrackFields } from "../host/player";
-import { playbackScript } from "../player/scripts";
 import { defaultPrefs } from "../host/prefs";
 import { placeholderArtwork, placeholderTrack } from "./placeholder";
 import { WidgetView } from "./WidgetView";
@@ -400,11 +399,12 @@ describe("progress and playback", () => {
     expect(position()).toEqual(["0:48", "3:35"]);
   });
 
-  it.each<[string, Partial<PlayerRecord>, string[]]>([
-    ["a seek", { position: 100, at: now + 5000 }, ["1:40", "3:35"]],
-    ["a pause", { position: 44.6, at: now + 5000, rate: 0, track: { ...playingTrack, state: " paused" } }, ["0:45", "3:35"]],
-    ["a new track", { position: 0, at: now + 5000, duration: 61, track: { ...playingTrack, name: " Next" } }, ["0:00", "1:01"]],
-  ])("%s shows at once while expanded, and the clock goes on from it", async (_name, change, shown) => {
+  // The last column is the position 2 s later: paused, it stays.
+  it.each<[string, Partial<PlayerRecord>, string[], string]>([
+    ["a seek", { position: 100, at: now + 5000 }, ["1:40", "3:35"], "1:42"],
+    ["a pause", { position: 44.6, at: now + 5000, rate: 0, track: { ...playingTrack, state: " paused" } }, ["0:45", "3:35"], "0:45"],
+    ["a new track", { position: 0, at: now + 5000, duration: 61, track: { ...playingTrack, name: " Next" } }, ["0:00", "1:01"], "0:02"],
+  ])("%s shows at once while expanded, and the clock goes on from it", async (_name, change, shown, later) => {
     host.player(playing());
     await start();
     await advance(5000);
@@ -412,11 +412,8 @@ describe("progress and playback", () => {
     host.pushPlayer(playing(change));
     await flush();
     expect(position()).toEqual(shown);
-    const paused = change.rate === 0;
     await advance(2000);
-    const [minutes, seconds] = shown[0].split(":").map(Number);
-    const later = minutes * 60 + seconds + (paused ? 0 : 2);
-    expect(position()[0]).toBe(`${Math.floor(later / 60)}:${String(later % 60).padStart(2, "0")}`);
+    expect(position()).toEqual([later, shown[1]]);
   });
 
   it("keeps the bar when no position can be read, and draws an empty bar for a duration of 0", async () => {
@@ -468,15 +465,15 @@ describe("progress and playback", () => {
   });
 
   it.each<[string, string]>([
-    ["Previous", "previous"],
+    ["Previous", "previous track"],
     ["Pause", "playpause"],
-    ["Next", "next"],
-  ])("%s sends %s", async (label, word) => {
+    ["Next", "next track"],
+  ])("%s sends %s", async (label, command) => {
     host.player(playing());
     await start();
     await expand();
     act(() => (container.querySelector(`[aria-label=${label}]`) as HTMLElement).click());
-    expect(scripts().at(-1)).toBe(playbackScript(word));
+    expect(scripts().at(-1)).toBe(tell + command);
   });
 });
 

@@ -3,13 +3,14 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TrackItem } from "../../account/search";
 import { FakeHost } from "../../host/fakeHost";
-import { playScript } from "../../player/scripts";
 import { recordScrolling } from "../../testing/scrolling";
 import { advance, flush } from "../../testing/settle";
 import { WidgetView } from "../WidgetView";
 import { debounce } from "./debounce";
 import { pageTop } from "./SearchPanel";
 import { fadeDelay, rowArtist, rowTitle } from "./SearchRow";
+
+const playTrack = (n: number) => `tell application "Spotify" to play track "spotify:track:${n}"`;
 
 const track = (n: number): TrackItem => ({
   uri: `spotify:track:${n}`,
@@ -274,7 +275,7 @@ describe("keys", () => {
     press("ArrowUp");
     expect(highlighted()).toBe(1);
     press("Enter");
-    expect(played()).toEqual([playScript("spotify:track:1")]);
+    expect(played()).toEqual([playTrack(1)]);
   });
 
   it.each<[string, Partial<KeyboardEventInit>, boolean]>([
@@ -291,7 +292,7 @@ describe("keys", () => {
     expect(down.defaultPrevented).toBe(acts);
     expect(enter.defaultPrevented).toBe(acts);
     expect(rows()[1].classList.contains("highlighted")).toBe(acts);
-    expect(played()).toEqual(acts ? [playScript("spotify:track:1")] : []);
+    expect(played()).toEqual(acts ? [playTrack(1)] : []);
   });
 
   it("with no rows the keys change nothing, and the next list starts at the first row", async () => {
@@ -340,7 +341,7 @@ describe("keys", () => {
     expect(rows()[7].classList.contains("highlighted")).toBe(true);
     expect(scrollTo).toHaveBeenLastCalledWith({ top: 250, behavior: "smooth" });
     act(() => rows()[12].click());
-    expect(played()).toEqual([playScript("spotify:track:12")]);
+    expect(played()).toEqual([playTrack(12)]);
   });
 });
 
@@ -354,7 +355,7 @@ describe("where Spotify is not running", () => {
     await searchFor("abc");
     act(() => rows()[12].click());
     await flush();
-    expect(played()).toEqual([playScript("spotify:track:12")]);
+    expect(played()).toEqual([playTrack(12)]);
     expect(host.sent("shell.open")).toEqual(opened);
   });
 });
@@ -409,7 +410,7 @@ describe("a malformed answer", () => {
     expect(rows().map((r) => r.querySelector(".artist")!.textContent)).toEqual(["", "", "", "B"]);
     expect(rows().map((r) => r.querySelector("img")!.className)).toEqual(["empty", "empty", "empty", ""]);
     press("Enter");
-    expect(played()).toEqual([playScript("spotify:track:1")]);
+    expect(played()).toEqual([playTrack(1)]);
     expect(console.error).not.toHaveBeenCalled();
   });
 });
@@ -430,8 +431,13 @@ describe("rows", () => {
     expect(names()[0]).toBe("Song 50");
   });
 
-  it.each([0, 9, 10, 30])("place %i fades after %s", (place) => {
-    expect(fadeDelay(place)).toBe(place < 10 ? `${(0.2 + place / 10).toFixed(1)}s` : "0s");
+  it.each([
+    [0, "0.2s"],
+    [9, "1.1s"],
+    [10, "0s"],
+    [30, "0s"],
+  ])("place %i fades after %s", (place, delay) => {
+    expect(fadeDelay(place)).toBe(delay);
   });
 
   it.each<[string, (t: string) => string, string, string]>([
