@@ -203,8 +203,30 @@ it.each<[string, unknown]>([
   ["null", null],
   ["text", "event"],
   ["an unknown kind", { kind: "nope" }],
+  ["an unknown kind with an event's fields", { kind: "nope", event: "probe", payload: 2 }],
   ["an event without a name", { kind: "event", payload: 1 }],
   ["a command for no id", { kind: "command", id: 9999, type: "stdout", data: "x" }],
-])("ignores a push of %s", (_name, message) => {
+])("ignores a push of %s", async (_name, message) => {
+  const fired: string[] = [];
+  const off = await listen("probe", (p) => fired.push(`event:${String(p)}`));
+  const command = Command.create("get-track", ["-e", "probe"]);
+  command.stdout.on("data", (line) => fired.push(`out:${line}`));
+  command.stderr.on("data", (line) => fired.push(`err:${line}`));
+  command.on("error", (text) => fired.push(`error:${text}`));
+  command.on("close", () => fired.push("close"));
+  await command.spawn();
+  const id = host.sent("command.spawn")[0]?.id as number;
+  await globalShortcut.register("Alt+P", () => fired.push("shortcut"));
+
   expect(() => window.__lumabarPush?.(message)).not.toThrow();
+  expect(fired).toEqual([]);
+
+  // Each of them still hears its own push: the silence above was not for want of a handler.
+  window.__lumabarPush?.({ kind: "event", event: "probe", payload: 1 });
+  window.__lumabarPush?.({ kind: "command", id, type: "stdout", data: "line" });
+  window.__lumabarPush?.({ kind: "shortcut", accelerator: "Alt+P" });
+  window.__lumabarPush?.({ kind: "command", id, type: "close", data: { code: 0, signal: null } });
+  expect(fired).toEqual(["event:1", "out:line", "shortcut", "close"]);
+  await off();
+  await globalShortcut.unregisterAll();
 });
