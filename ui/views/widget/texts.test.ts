@@ -15,6 +15,11 @@ it.each([
 
 const letters = (n: number) => "abcdefghijklmnopqrstuvwxyz0123456789".repeat(2).slice(0, n);
 
+// Characters outside the basic plane are two code units: a cut never falls between them.
+const loneHalf = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+const note = "\u{1F3B5}"; // musical note, an emoji
+const ideograph = "\u{20000}"; // CJK Extension B
+
 // Lengths are counted as received: with the leading blank, in UTF-16 code units.
 it.each<[string, (text: string) => string, string, string]>([
   ["a title of 30", shortTitle, letters(30), letters(30)],
@@ -23,17 +28,8 @@ it.each<[string, (text: string) => string, string, string]>([
   ["a title of 31 with its blank", shortTitle, " " + letters(30), letters(26) + "..."],
   ["an artist of 32", shortArtist, letters(32), letters(32)],
   ["an artist of 33", shortArtist, letters(33), letters(27) + "..."],
-  ["an artist of 33 code units", shortArtist, "\u{1F3B5}" + letters(31), "\u{1F3B5}" + letters(25) + "..."],
+  ["an artist of 33 code units", shortArtist, note + letters(31), note + letters(25) + "..."],
   ["an empty title", shortTitle, "", ""],
-])("%s", (_name, shorten, text, shown) => {
-  expect(shorten(text)).toBe(shown);
-});
-
-// Characters outside the basic plane are two code units: a cut never falls between them.
-const loneHalf = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
-const note = "\u{1F3B5}"; // musical note, an emoji
-const ideograph = "\u{20000}"; // CJK Extension B
-it.each<[string, (text: string) => string, string, string]>([
   ["a title whose 27th unit starts an emoji", shortTitle, letters(26) + note + letters(5), letters(26) + "..."],
   ["a title whose 27th and 28th units are an emoji", shortTitle, letters(25) + note + letters(5), letters(25) + note + "..."],
   ["an artist cut inside an ideograph", shortArtist, letters(26) + ideograph + letters(6), letters(26) + "..."],
