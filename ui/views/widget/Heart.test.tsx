@@ -202,6 +202,17 @@ describe("the heart", () => {
     expect(state()).toBe("saved");
   });
 
+  it("never asks for a track that has gone while its question waited out a 429", async () => {
+    answers.GET = [() => json({}, 429, { "Retry-After": "3" }), () => json([true])];
+    await start();
+    const next = "spotify:track:0nextTrack0000000000000";
+    host.pushPlayer(record({ track: { ...track, uri: ` ${next}` } }));
+    await flush();
+    await advance(3000);
+    expect(library("GET").map((c) => c.uris)).toEqual([uri, next]);
+    expect(state()).toBe("saved");
+  });
+
   it("renews an expired token once and asks again with the new one", async () => {
     let renewals = 0;
     answers.GET = [() => json({ error: { status: 401 } }, 401), () => json([true])];

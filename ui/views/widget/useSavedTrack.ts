@@ -46,15 +46,17 @@ export function useSavedTrack(library: Library, uri: string | null, renewToken: 
   }, []);
   useEffect(() => () => clearTimeout(hintTimer.current), []);
 
-  // A held-back call waits out the service's Retry-After; a 401 is tried again once renewed.
+  // A held-back call waits out the service's Retry-After, unless it is no longer wanted by then;
+  // a 401 is tried again once renewed.
   const withRetries = useCallback(
-    async <T,>(call: () => Promise<T>, wait: boolean): Promise<T> => {
+    async <T,>(call: () => Promise<T>, wait: boolean, wanted = () => true): Promise<T> => {
       let renewed = false;
       for (;;) {
         const quiet = quietUntil.current - Date.now();
         if (quiet > 0) {
           if (!wait) throw new LibraryError("library asks to wait", 429, quiet);
           await new Promise((resolve) => setTimeout(resolve, quiet));
+          if (!wanted()) throw new Error("no longer asked for");
         }
         try {
           return await call();
@@ -81,7 +83,7 @@ export function useSavedTrack(library: Library, uri: string | null, renewToken: 
     say(null);
     if (uri === null) return undefined;
     let gone = false;
-    withRetries(() => library.contains(uri), true).then(
+    withRetries(() => library.contains(uri), true, () => !gone).then(
       (saved) => !gone && setState(saved ? "saved" : "unsaved"),
       (err: unknown) => {
         if (gone) return;
