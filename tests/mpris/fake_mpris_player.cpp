@@ -1,5 +1,10 @@
 #include "tests/mpris/fake_mpris_player.hpp"
 
+#include "platform/mpris/session_bus.hpp"
+#include "tests/support/run_loop.hpp"
+
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace lumabar::mpris::testing {
@@ -172,6 +177,24 @@ GDBusMessage* FakeMprisPlayer::record(GDBusConnection*, GDBusMessage* message, g
     self->calls_.push_back(
         {sender ? sender : "", member ? member : "", print(g_dbus_message_get_body(message))});
     return message;
+}
+
+bool FakeMprisPlayer::caught_up() {
+    auto answered = std::make_shared<bool>(false);
+    mpris::SessionBus::shared()->connect([&](GDBusConnection* connection) {
+        if (!connection) return;
+        mpris::call_method(connection, bus_name_.c_str(), "/org/mpris/MediaPlayer2",
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.mpris.MediaPlayer2.Player", "CanControl"),
+                           G_VARIANT_TYPE("(v)"),
+                           [answered](GVariant* reply) { *answered = reply != nullptr; });
+    });
+    if (!lumabar::testing::iterate_until([&] { return *answered; }, std::chrono::seconds(10)))
+        return false;
+    // What the answers before it scheduled (a record built once a turn) runs too.
+    lumabar::testing::iterate_until([] { return !g_main_context_pending(nullptr); },
+                                    std::chrono::seconds(1));
+    return true;
 }
 
 void FakeMprisPlayer::method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -70,6 +70,14 @@ class FakeMprisPlayer {
                                  const std::vector<std::string>& invalidated = {});
     bool signals = true;
 
+    // Asks the player a question of its own (Get of CanControl, which the program's watchers
+    // never ask) on the shared session-bus connection they use, and runs the main loop until the
+    // answer is in and nothing more is ready. Messages between two connections keep their
+    // order, so by then everything the player sent that connection before, signals and answers,
+    // has been handled, and every question it asked before has reached the player. False when
+    // no answer came.
+    bool caught_up();
+
   private:
     static GDBusMessage* record(GDBusConnection*, GDBusMessage* message, gboolean incoming,
                                 gpointer self);

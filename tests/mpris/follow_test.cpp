@@ -69,8 +69,18 @@ TEST(Volume, FivePercentAStepOnWholePercentsRaisedNoHigherThanOne) {
 
 class OnTheBus : public ::testing::Test {
   protected:
-    void settle() {
-        lumabar::testing::iterate_until([] { return false; }, 300ms);
+    // Waits until the follow has asked this player whether it plays and taken in the answer,
+    // with every signal the player sent before it.
+    static void heard(FakeMprisPlayer& player) {
+        const auto asked = [&] {
+            for (const auto& call : player.calls())
+                if (call.member == "Get" &&
+                    call.arguments.find("'PlaybackStatus'") != std::string::npos)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(lumabar::testing::poll_until(asked, 5s)) << "the follow never asked";
+        ASSERT_TRUE(player.caught_up());
     }
 
     std::optional<double> step(const std::string& name, int steps) {
@@ -96,7 +106,8 @@ TEST_F(OnTheBus, FollowingAnyGoesToThePlayerThatStartedLastAndBackToSpotify) {
     EXPECT_EQ(follow.followed(), spotify);
 
     follow.follow_any(true);
-    settle();
+    heard(first);
+    heard(*second);
     EXPECT_EQ(follow.followed(), spotify); // none plays: Spotify's, as before
     auto before = second->state;
     second->state.status = "Playing";
@@ -105,7 +116,7 @@ TEST_F(OnTheBus, FollowingAnyGoesToThePlayerThatStartedLastAndBackToSpotify) {
     before = second->state;
     second->state.status = "Paused";
     second->announce(before);
-    settle();
+    ASSERT_TRUE(second->caught_up());
     EXPECT_EQ(follow.followed(), mpv); // kept while all pause
 
     before = first.state;
@@ -138,10 +149,10 @@ TEST_F(OnTheBus, AnInstanceSuffixedPlayerIsFollowedLikeAnyOther) {
     first.state.status = "Paused";
     PlayerFollow follow;
     follow.follow_any(true);
-    settle();
+    heard(first); // listening by now
     FakeMprisPlayer second("mpv.instance4242");
     second.state.status = "Paused";
-    settle();
+    heard(second);
     const auto before = second.state;
     second.state.status = "Playing";
     second.announce(before);
@@ -158,7 +169,7 @@ TEST_F(OnTheBus, AChosenPlayerIsFollowedInWhicheverOfItsInstancesStartedLast) {
     follow.on_change([&](const std::string& name) { changes.push_back(name); });
     follow.follow_player(vlc);
     EXPECT_EQ(follow.followed(), vlc);
-    settle();
+    heard(spotify_player);
     EXPECT_EQ(follow.followed(), vlc); // Spotify plays, but was not chosen
 
     const std::string one = vlc + ".instance100", two = vlc + ".instance200";
@@ -167,7 +178,7 @@ TEST_F(OnTheBus, AChosenPlayerIsFollowedInWhicheverOfItsInstancesStartedLast) {
     ASSERT_TRUE(lumabar::testing::iterate_until([&] { return follow.followed() == one; }, 5s));
     FakeMprisPlayer second("vlc.instance200");
     second.state.status = "Paused";
-    settle();
+    heard(second);
     EXPECT_EQ(follow.followed(), one);
     auto before = second.state;
     second.state.status = "Playing";
@@ -179,7 +190,7 @@ TEST_F(OnTheBus, AChosenPlayerIsFollowedInWhicheverOfItsInstancesStartedLast) {
     before = spotify_player.state;
     spotify_player.state.status = "Playing";
     spotify_player.announce(before);
-    settle();
+    ASSERT_TRUE(spotify_player.caught_up());
     EXPECT_EQ(follow.followed(), two);
 
     second.quit();

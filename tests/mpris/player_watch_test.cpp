@@ -67,18 +67,22 @@ class Watch : public ::testing::Test {
   protected:
     void SetUp() override { spotify->state.track = track("Some Title"); }
 
-    // Starts watching and waits for the first reading (no change when it finds no track).
+    // Starts watching and waits for the first reading: a player on the bus is always a change
+    // from the empty record, so that no late reading lands after the test has looked.
     void start() {
         watch = std::make_unique<PlayerWatch>("Spotify", SessionBus::shared(),
                                               [this] { return now_ms; });
         watch->on_change(
             [this](const host::NowPlayingRecord& record) { changes.push_back(record); });
-        lumabar::testing::poll_until([&] { return !changes.empty(); }, 500ms);
+        ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }))
+            << "no first reading";
     }
 
-    // Runs the loop long enough for any answer or signal under way to arrive.
-    void settle() {
-        lumabar::testing::iterate_until([] { return false; }, 300ms);
+    // Waits until everything the player sent the watch before now has been handled, and every
+    // question the watch asked it has been answered: a round trip of the test's own on the same
+    // connection comes back after them.
+    void caught_up(FakeMprisPlayer* player = nullptr) {
+        ASSERT_TRUE((player ? *player : *spotify).caught_up()) << "the player never answered";
     }
 
     // What the page's own now-playing read prints through the script runner right now.
@@ -105,34 +109,53 @@ class Watch : public ::testing::Test {
     std::int64_t now_ms = 1'000'000;
 };
 
+// The fields as the page's script prints them for the fixture's track, in the record's order:
+// artist, artwork, track id, repeating, shuffling, state, name.
+host::TrackFields fields(std::string state, std::string name = " Some Title",
+                         std::string uri = " spotify:track:4uLU6hMCjMI75M1A2tKUQC",
+                         std::string repeat = " false, ", std::string shuffle = " false, ") {
+    return {"Some Artist, Another", " https://i.scdn.co/image/ab67616d0000b273",
+            std::move(uri),         std::move(repeat),
+            std::move(shuffle),     std::move(state),
+            std::move(name)};
+}
+
 struct Case {
     std::string name;
     std::function<void(FakeMprisState&)> setup;
-    bool has_track;
+    std::optional<host::TrackFields> track; // none: the script fails
+    std::optional<std::string> artwork;
 };
 
 class Agrees : public Watch, public ::testing::WithParamInterface<Case> {};
 
+// The record and the page's own script both give what the player shows, written out here.
 TEST_P(Agrees, WithThePagesOwnScript) {
     GetParam().setup(spotify->state);
     runners::OsascriptRunner runner;
     const auto artwork =
         lumabar::testing::run_script_text(runner, tell + "{artwork url of current track}");
+    EXPECT_EQ(scripted(), GetParam().track);
+    EXPECT_EQ(artwork.exit_code == 0 ? std::optional<std::string>(artwork.out.at(0)) : std::nullopt,
+              GetParam().artwork);
     start();
     const auto& record = watch->current();
-    EXPECT_EQ(record.track, scripted());
-    EXPECT_EQ(record.artwork, artwork.exit_code == 0 ? std::optional<std::string>(artwork.out.at(0))
-                                                     : std::nullopt);
-    EXPECT_EQ(record.position_seconds.has_value(), GetParam().has_track);
+    EXPECT_EQ(record.track, GetParam().track);
+    EXPECT_EQ(record.artwork, GetParam().artwork);
+    EXPECT_EQ(record.position_seconds.has_value(), GetParam().track.has_value());
 }
+
+const std::string artwork_on_image_host = "https://i.scdn.co/image/ab67616d0000b273";
 
 INSTANTIATE_TEST_SUITE_P(
     Players, Agrees,
-    ::testing::Values(Case{"Playing", [](FakeMprisState&) {}, true},
-                      Case{"PlainStringTrackId",
-                           [](FakeMprisState& s) { s.track->id_is_path = false; }, true},
-                      Case{"NoTrack", [](FakeMprisState& s) { s.track.reset(); }, false},
-                      Case{"Stopped", [](FakeMprisState& s) { s.status = "Stopped"; }, true}),
+    ::testing::Values(
+        Case{"Playing", [](FakeMprisState&) {}, fields(" playing, "), artwork_on_image_host},
+        Case{"PlainStringTrackId", [](FakeMprisState& s) { s.track->id_is_path = false; },
+             fields(" playing, "), artwork_on_image_host},
+        Case{"NoTrack", [](FakeMprisState& s) { s.track.reset(); }, std::nullopt, std::nullopt},
+        Case{"Stopped", [](FakeMprisState& s) { s.status = "Stopped"; }, fields(" stopped, "),
+             artwork_on_image_host}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Watch, TheFirstRecordIsTheTrackWithTheArtworkOnItsImageHost) {
@@ -194,7 +217,14 @@ TEST_F(Watch, NothingIsAskedOrToldWhileNothingChanges) {
     spotify->clear_calls();
     changes.clear();
     lumabar::testing::iterate_until([] { return false; }, 2s);
-    EXPECT_TRUE(spotify->calls().empty());
+    // Whatever the watch asked or was told in those two seconds has arrived by the end of this.
+    caught_up();
+    std::vector<std::string> asked;
+    for (const auto& call : spotify->calls())
+        asked.push_back(call.member + " " + call.arguments);
+    // The test's own question alone.
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"Get ('org.mpris.MediaPlayer2.Player', 'CanControl')"});
     EXPECT_TRUE(changes.empty());
 }
 
@@ -208,7 +238,7 @@ TEST_F(Watch, AMetadataChangeIsOneChangeWithTheNewTrackFromZero) {
     now_ms += 5000;
     spotify->announce(before);
     ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
-    settle();
+    caught_up();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].track->name, " Next Title");
     EXPECT_EQ(changes[0].position_seconds, 0.0);
@@ -225,9 +255,10 @@ TEST_F(Watch, SeveralPropertiesChangedTogetherAreOneChange) {
     spotify->state.track = track("Other", "/com/spotify/track/3");
     spotify->announce(before);
     ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
-    settle();
+    caught_up();
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].track, scripted());
+    EXPECT_EQ(changes[0].track,
+              fields(" paused, ", " Other", " spotify:track:3", " true, ", " true, "));
     EXPECT_EQ(changes[0].rate, 0.0);
 }
 
@@ -238,7 +269,7 @@ TEST_F(Watch, APropertyChangeThatShowsNothingNewIsNoChange) {
     g_variant_builder_init(&volume, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&volume, "{sv}", "Volume", g_variant_new_double(0.5));
     spotify->emit_properties_changed(g_variant_builder_end(&volume));
-    settle();
+    caught_up();
     EXPECT_TRUE(changes.empty());
 }
 
@@ -262,12 +293,11 @@ TEST_F(Watch, SeekedAndAPauseRebaseTheClock) {
     spotify->state.status = "Paused";
     spotify->announce(before);
     ASSERT_TRUE(lumabar::testing::poll_until([&] { return changes.size() == 2; }));
-    settle();
+    caught_up();
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1].position_seconds, 123.5);
     EXPECT_EQ(changes[1].rate, 0.0);
-    EXPECT_EQ(changes[1].track, scripted());
-    EXPECT_NE(changes[1].track->state.find("paused"), std::string::npos);
+    EXPECT_EQ(changes[1].track, fields(" paused, "));
 }
 
 TEST_F(Watch, APauseIsDerivedWhenThePlayerWillNotTellItsPosition) {
@@ -369,7 +399,7 @@ TEST_F(Watch, AnotherPlayerIsFollowedWithNoEmptyRecordBetween) {
 
     watch->watch("org.mpris.MediaPlayer2.mpv");
     ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
-    settle();
+    caught_up(&other);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].player, "mpv");
     ASSERT_TRUE(changes[0].track);
@@ -380,7 +410,10 @@ TEST_F(Watch, AnotherPlayerIsFollowedWithNoEmptyRecordBetween) {
     auto before = spotify->state;
     spotify->state.track = track("Unheard", "/com/spotify/track/9");
     spotify->announce(before);
-    settle();
+    // Spotify's signal has come by the first; what the watch would ask the other player for it,
+    // by the second.
+    caught_up();
+    caught_up(&other);
     EXPECT_TRUE(changes.empty());
     before = other.state;
     other.state.status = "Paused";
@@ -466,7 +499,7 @@ TEST_F(LocalArtwork, ATemporaryFileIsServedEvenAfterThePlayerDeletesIt) {
     spotify->state.track->title = "Same Art, Retitled";
     spotify->announce(before);
     ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }));
-    settle();
+    caught_up();
     EXPECT_EQ(watch->current().artwork, first);
     EXPECT_EQ(*served()->bytes, pixel("jpg"));
 }
