@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,24 @@ bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds 
     while (!done() && std::chrono::steady_clock::now() < deadline)
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
     return done();
+}
+
+// Waits until everything the portal sent this connection before now has been handled: its answer
+// to a question of ours comes after it, and is dispatched after it.
+bool caught_up(GDBusConnection* bus) {
+    auto answered = std::make_shared<bool>(false);
+    g_dbus_connection_call(
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+        "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
+            GVariant* reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            **done = reply != nullptr;
+            if (reply) g_variant_unref(reply);
+        },
+        new std::shared_ptr<bool>(answered));
+    return iterate_until([&] { return *answered; });
 }
 
 GDBusConnection* connect() {
@@ -214,13 +233,12 @@ TEST(PortalShortcuts, BindsThroughTheDesktopAndHearsItsPresses) {
         portal.activate("/org/freedesktop/portal/desktop/session/other",
                         "CommandOrControl+Shift+Space");
         portal.activate(portal.session, "Another");
-        ASSERT_TRUE(iterate_until([&] { return bound.presses > 0; }));
-        iterate_until([] { return false; }, 300ms);
+        ASSERT_TRUE(caught_up(client.bus));
         EXPECT_EQ(bound.presses, 1);
 
         client.shortcuts.forget("CommandOrControl+Shift+Space");
         portal.activate(portal.session, "CommandOrControl+Shift+Space");
-        iterate_until([] { return false; }, 300ms);
+        ASSERT_TRUE(caught_up(client.bus));
         EXPECT_EQ(bound.presses, 1);
     }
 }
