@@ -173,10 +173,14 @@ GDBusMessage* FakeMprisPlayer::record(GDBusConnection*, GDBusMessage* message, g
     auto* self = static_cast<FakeMprisPlayer*>(data);
     const char* sender = g_dbus_message_get_sender(message);
     const char* member = g_dbus_message_get_member(message);
-    std::lock_guard lock(self->calls_mutex_);
-    self->calls_.push_back(
-        {sender ? sender : "", member ? member : "", print(g_dbus_message_get_body(message))});
-    return message;
+    {
+        std::lock_guard lock(self->calls_mutex_);
+        self->calls_.push_back(
+            {sender ? sender : "", member ? member : "", print(g_dbus_message_get_body(message))});
+    }
+    if (!self->withholding) return message;
+    g_object_unref(message); // dropped: no answer ever goes back
+    return nullptr;
 }
 
 bool FakeMprisPlayer::caught_up() {

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,10 @@ class FakeMprisPlayer {
     // has been handled, and every question it asked before has reached the player. False when
     // no answer came.
     bool caught_up();
+
+    // While set, method calls reach the player and are recorded but never answered, as by a
+    // player that hangs: the caller's own time limit ends them.
+    std::atomic<bool> withholding = false;
 
   private:
     static GDBusMessage* record(GDBusConnection*, GDBusMessage* message, gboolean incoming,

@@ -1,11 +1,13 @@
 // The runner against a fake MPRIS player on a private session bus: Spotify's quirks, the calls
 // each script makes, and the cached connection.
+#include "platform/mpris/mpris_names.hpp"
 #include "platform/runners/osascript_runner.hpp"
 #include "tests/mpris/fake_mpris_player.hpp"
 #include "tests/support/run_loop.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -222,6 +224,31 @@ TEST_F(FakeSpotify, APlayerThatQuitIsNotRunning) {
     EXPECT_EQ(record.err, std::vector<std::string>{"30:42: execution error: Spotify got an error: "
                                                    "Application isn't running. (-600)"});
     EXPECT_EQ(record.exit_code, 1);
+}
+
+// A player that hangs: the script fails with the player's time-out once the call's time limit
+// has passed, and the main loop turns all the while.
+TEST_F(FakeSpotify, APlayerThatNeverAnswersTimesOutWhileTheLoopRuns) {
+    spotify.withholding = true;
+    int ticks = 0;
+    const guint timer = g_timeout_add(
+        1000,
+        +[](gpointer count) -> gboolean {
+            ++*static_cast<int*>(count);
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    const auto began = std::chrono::steady_clock::now();
+    const auto record = run("player state");
+    const auto waited = std::chrono::steady_clock::now() - began;
+    g_source_remove(timer);
+    EXPECT_EQ(record.err, std::vector<std::string>{"30:42: execution error: Spotify got an error: "
+                                                   "AppleEvent timed out. (-1712)"});
+    EXPECT_EQ(record.exit_code, 1);
+    ASSERT_EQ(spotify.calls().size(), 1u); // asked once, and never answered
+    EXPECT_GE(waited, std::chrono::milliseconds(mpris::mpris_call_timeout_ms));
+    // A loop held for the whole wait would have fired the timer once at the most.
+    EXPECT_GE(ticks, 2);
 }
 
 // The bus could start this player on demand (its service file is installed for the test's
