@@ -7,6 +7,8 @@ steps the volume over the bubble, and the program's own main-loop probe ($LUMABA
 notes each late tick. Prints one line per fault: the longest stall from the fault's start to the
 run's end, the stalls over 50 ms, whether every expansion and collapse showed, whether
 "app.conf" and "hash.conf" were kept, and, apart, the longest stall while the program started.
+After each run the program is stopped for 100 ms: a run whose probe did not note that (an empty
+probe file, a probe that never ticked) gives no figures but FAILED, and the script an error.
 Faults:
   none           nothing wrong, for comparison
   account slow   the account service answers every request after 30 s, while the settings
@@ -103,6 +105,32 @@ def late_ticks(path, start, end):
         if start <= at <= end:
             ticks.append(late)
     return ticks
+
+
+def hold(pid, seconds=0.1):
+    """Stops the program for a moment: a stall of the run's own making, which the probe must
+    note. Gives the monotonic times it began and ended."""
+    began = time.monotonic()
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        time.sleep(seconds)
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    return began, time.monotonic()
+
+
+def probe_failure(path, held):
+    """Why the probe's file says nothing of the run, or None. An empty file is no proof of a
+    quiet run: a probe that never ticked (a loop held from the start, a probe not started)
+    leaves it so, hence the hold, which a working probe notes once the loop turns again."""
+    if not os.path.exists(path):
+        return "no probe file"
+    if os.path.getsize(path) == 0:
+        return "the probe wrote nothing"
+    began, ended = held
+    if not any(late >= (ended - began) * 1000 * 0.8 for late in late_ticks(path, began, ended + 1)):
+        return "the probe missed a stall of the run's own"
+    return None
 
 
 def stalls(ticks):
@@ -305,10 +333,11 @@ def run(config, name, seconds):
                     fault.each_collapse(config, host, home)
                 time.sleep(1)
             ended = time.monotonic()
+            held = hold(host.pid)  # after the span measured, so that it is counted nowhere
             time.sleep(1.5)  # the probe writes each second
             files = kept(folder, fault.app_conf)
             return (stalls(late_ticks(probe, began, ended)), stalls(late_ticks(probe, 0, began)),
-                    showed, files, fault.report())
+                    showed, files, fault.report(), probe_failure(probe, held))
         finally:
             host.stop()
     finally:
@@ -337,11 +366,19 @@ def main():
         faults = [name for name in faults if name in args.only]
     print(f"{'fault':<14} {'longest stall':>14} {'over 50 ms':>11}  expanded and collapsed  "
           f"files kept  {'at start':>19}")
+    failed = []
     for name in faults:
-        (longest, over), (start, start_over), showed, files, more = run(config, name, args.seconds)
+        (longest, over), (start, start_over), showed, files, more, failure = run(
+            config, name, args.seconds)
+        if failure:
+            print(f"{name:<14} FAILED: {failure}")
+            failed.append(name)
+            continue
         print(f"{name:<14} {ms(longest):>14} {over:>11}  {'yes' if showed else 'NO':<22}  "
               f"{'yes' if files else 'NO':<10}  {ms(start):>9}, {start_over} over 50  {more}"
               .rstrip())
+    if failed:
+        sys.exit(f"stall: no figures from the probe for {', '.join(failed)}")
 
 
 if __name__ == "__main__":
