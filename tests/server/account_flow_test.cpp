@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace lumabar::test {
 namespace {
 
@@ -177,24 +180,50 @@ TEST(AccountFlow, WithoutAppCredentialsRegistrationAndInitWorkAndLoginSaysSo) {
 }
 
 // A database that fails for a while (a restart, a full disk) is the service being away, which
-// the program may ask again about, and not an error of the service's own.
+// the program may ask again about, and not an error of the service's own. Only writes fail:
+// reads and update checks are answered all the while.
 TEST(AccountFlow, AFailingDatabaseAnswersUnavailableAndServesAgainAfter) {
-    ServerFixture server;
-    ASSERT_EQ(server.register_install("AB12CD"), 200);
+    Linked server;
+    const auto token = server.init(hash);
+    ASSERT_NE(token["access_token"], "");
+    std::filesystem::create_directories(server.folder() / "releases");
+    std::ofstream(server.folder() / "releases/linux.json")
+        << R"({"version": "0.2.0", "notes": "", "pub_date": "2024-05-01T10:00:00Z", )"
+           R"("platforms": {"linux-x86_64": {"url": "http://lumabar.test/f", "signature": "c2ln"}}})";
     auto holder = server::open_sqlite(server.folder() / "accounts.db", 1);
     ASSERT_TRUE(holder) << holder.error().text;
     ASSERT_TRUE((*holder)->run("BEGIN EXCLUSIVE")); // every write of the server waits, then fails
 
+    const auto logged = server.log_lines().size();
     const auto registered =
         server.client().Post("/create_lumabar_user", R"({"hash":"ZZ99ZZ"})", "application/json");
     ASSERT_TRUE(registered);
     EXPECT_EQ(registered->status, 503);
     EXPECT_EQ(registered->get_header_value("Retry-After"), "5");
+    const auto lines = server.log_lines();
+    ASSERT_EQ(lines.size(), logged + 1); // one line for it
+    EXPECT_TRUE(lines.back().starts_with("create_lumabar_user: ")) << lines.back();
+
+    // The install's token, the update check and the latest release: 200 while the lock holds.
+    const struct {
+        std::string target, shows;
+    } reads[] = {
+        {"/init?hash=" + hash, token["access_token"]},
+        {"/lumabar/updates/linux/0.1.3", "\"0.2.0\""},
+        {"/repos/lumabar/lumabar/releases/latest", "\"0.2.0\""},
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.target);
+        const auto answer = server.client().Get(read.target);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_NE(answer->body.find(read.shows), std::string::npos) << answer->body;
+    }
     // The confirmed login cannot be kept: the person is told to try again.
     LoginBrowser person = server.browser();
-    EXPECT_EQ(server.confirm(person, "AB12CD"), "");
+    EXPECT_EQ(server.confirm(person, hash), "");
     const auto page =
-        person.post_form("/link", "hash=AB12CD&token=" + person.cookie("lumabar-confirm"),
+        person.post_form("/link", "hash=" + hash + "&token=" + person.cookie("lumabar-confirm"),
                          ServerFixture::public_base_url, ServerFixture::public_base_url);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 503);
@@ -202,6 +231,7 @@ TEST(AccountFlow, AFailingDatabaseAnswersUnavailableAndServesAgainAfter) {
 
     ASSERT_TRUE((*holder)->run("ROLLBACK"));
     EXPECT_EQ(server.register_install("ZZ99ZZ"), 200);
+    EXPECT_EQ(server.init(hash), token);
 }
 
 } // namespace
