@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace lumabar::test {
 namespace {
@@ -116,15 +119,59 @@ TEST(AccountFlow, ASpotifyFailureKeepsTheLinkAndHandsOutOnlyAValidToken) {
     }
 }
 
-TEST(AccountFlow, AnUnreachableSpotifyFailsTheLoginCleanly) {
+// Logins the service cannot finish: an unreachable Spotify, and a service without the app's
+// credentials, where registration and init still work. The page says why; nothing is linked.
+TEST(AccountFlow, ALoginTheServiceCannotFinishSaysWhyAndLinksNothing) {
+    struct Page {
+        std::string step;
+        httplib::Result result;
+    };
+    using Attempt = std::function<std::vector<Page>(ServerFixture&)>;
     const RefusingPort nobody;
-    ServerFixture server({.spotify_base = nobody.base_url()});
-    ASSERT_EQ(server.register_install(hash), 200);
-    LoginBrowser person = server.browser();
-    const auto page = server.back_with(person, server.confirm(person, hash), "code=anything");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 502);
-    EXPECT_EQ(server.init(hash)["access_token"], "");
+    const struct {
+        std::string name;
+        ServerFixture::Options options;
+        Attempt attempt; // the person's way, and each page it ends on
+        int status;
+        std::string says;
+    } cases[] = {
+        {"Spotify unreachable",
+         {.spotify_base = nobody.base_url()},
+         [](ServerFixture& server) {
+             LoginBrowser person = server.browser();
+             std::vector<Page> pages;
+             pages.push_back(
+                 {"back from Spotify",
+                  server.back_with(person, server.confirm(person, hash), "code=anything")});
+             return pages;
+         },
+         502,
+         "Spotify could not be reached"},
+        {"no app credentials",
+         {.login = false},
+         [](ServerFixture& server) {
+             std::vector<Page> pages;
+             for (const std::string& target :
+                  {"/link?client_id=c&state=" + hash, std::string("/login?code=c&state=s")})
+                 pages.push_back({target, server.client().Get(target)});
+             return pages;
+         },
+         503,
+         "Login is not set up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerFixture server(c.options);
+        ASSERT_EQ(server.register_install(hash), 200);
+        EXPECT_EQ(server.init(hash)["access_token"], "");
+        for (const auto& page : c.attempt(server)) {
+            SCOPED_TRACE(page.step);
+            ASSERT_TRUE(page.result);
+            EXPECT_EQ(page.result->status, c.status);
+            EXPECT_NE(page.result->body.find(c.says), std::string::npos) << page.result->body;
+        }
+        EXPECT_EQ(server.init(hash)["access_token"], "");
+    }
 }
 
 TEST(AccountFlow, WithoutAnEmailInTheProfileTheLoginStillLinks) {
@@ -163,20 +210,6 @@ TEST(AccountFlow, ALoginThatCannotLinkChangesNothing) {
     EXPECT_EQ(server.spotify().token_requests("authorization_code"), 1);
     EXPECT_EQ(server.init(hash)["access_token"], "");
     EXPECT_EQ(server.count_installs(), 1);
-}
-
-TEST(AccountFlow, WithoutAppCredentialsRegistrationAndInitWorkAndLoginSaysSo) {
-    ServerFixture server({.login = false});
-    EXPECT_EQ(server.register_install(hash), 200);
-    EXPECT_EQ(server.init(hash)["access_token"], "");
-    for (const std::string& target :
-         std::vector<std::string>{"/link?client_id=c&state=" + hash, "/login?code=c&state=s"}) {
-        SCOPED_TRACE(target);
-        const auto page = server.client().Get(target);
-        ASSERT_TRUE(page);
-        EXPECT_EQ(page->status, 503);
-        EXPECT_NE(page->body.find("Login is not set up"), std::string::npos);
-    }
 }
 
 // A database that fails for a while (a restart, a full disk) is the service being away, which
