@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -319,19 +320,50 @@ TEST_F(UpdaterTest, OneCheckAtATime) {
     EXPECT_EQ(http.gets.size(), 2u);
 }
 
-TEST_F(UpdaterTest, AnExecutableAPackageOwnsIsLeftToThePackageManager) {
-    packaged = executable;
+// An executable the updater may not replace in place: one line names the new version and the
+// reason, and nothing is asked, fetched or changed.
+struct LeftAlone {
+    std::string name;
+    // Sets the case up on the fixture's executable and packaged file; gives the path the line
+    // names.
+    std::function<fs::path(fs::path& executable, fs::path& packaged)> arrange;
+    std::string reason;
+};
+
+class LeftToThePackageManager : public UpdaterTest,
+                                public ::testing::WithParamInterface<LeftAlone> {};
+
+TEST_P(LeftToThePackageManager, WithOneLineAndNothingAskedOrFetched) {
+    const fs::path named = GetParam().arrange(executable, packaged);
+    make_updater();
     offer(release);
     updater->check();
     tasks.drain();
     EXPECT_TRUE(dialogs.asked.empty());
     EXPECT_TRUE(http.downloads.empty());
-    EXPECT_EQ(read_file(executable), "old version");
-    EXPECT_EQ(errors.str(), "Lumabar 0.2.0 is available, but " + executable.string() +
-                                " belongs to a package: update it with the package manager that "
-                                "installed it\n");
+    EXPECT_EQ(read_file(install_dir.path() / "lumabar"), "old version");
+    EXPECT_EQ(install_folder(), std::vector<std::string>{"lumabar"}); // nothing made beside it
+    EXPECT_EQ(errors.str(), "Lumabar 0.2.0 is available, but " + named.string() + " " +
+                                GetParam().reason +
+                                ": update it with the package manager that installed it\n");
     EXPECT_FALSE(updater->busy());
 }
+
+INSTANTIATE_TEST_SUITE_P(Updater, LeftToThePackageManager,
+                         ::testing::Values(LeftAlone{"OwnedByAPackage",
+                                                     [](fs::path& executable, fs::path& packaged) {
+                                                         packaged = executable;
+                                                         return executable;
+                                                     },
+                                                     "belongs to a package"},
+                                           LeftAlone{"InAFolderTheUserMayNotWriteTo",
+                                                     [](fs::path& executable, fs::path&) {
+                                                         executable = executable.parent_path() /
+                                                                      "not-there" / "lumabar";
+                                                         return executable.parent_path();
+                                                     },
+                                                     "is not writable"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(PackageOwnership, DpkgSaysWhichFilesAPackageOwns) {
     test::TempDir dir;
@@ -339,21 +371,6 @@ TEST(PackageOwnership, DpkgSaysWhichFilesAPackageOwns) {
     EXPECT_TRUE(owned_by_package("/usr/bin/dpkg-query"));
     EXPECT_FALSE(owned_by_package(dir.path() / "lumabar"));
     EXPECT_FALSE(owned_by_package("/usr/bin/no such program -S"));
-}
-
-TEST_F(UpdaterTest, AFolderTheUserMayNotWriteToIsLeftToThePackageManager) {
-    executable = install_dir.path() / "not-there" / "lumabar";
-    make_updater();
-    offer(release);
-    updater->check();
-    tasks.drain();
-    EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_TRUE(http.downloads.empty());
-    EXPECT_EQ(errors.str(), "Lumabar 0.2.0 is available, but " +
-                                (install_dir.path() / "not-there").string() +
-                                " is not writable: update it with the package manager that "
-                                "installed it\n");
-    EXPECT_FALSE(updater->busy());
 }
 
 } // namespace
