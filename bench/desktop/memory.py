@@ -53,15 +53,21 @@ HIDDEN_S = 15
 REST_S = 30
 
 
-class Neighbour:
-    """lumabar-engine-neighbour running while the block runs, its web process up."""
+# How the program sets the engine up for itself (unless the environment says otherwise).
+PROGRAMS_ENGINE = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}
 
-    def __init__(self, config):
+
+class Neighbour:
+    """lumabar-engine-neighbour running while the block runs, its web process up; env: what it
+    adds to the environment."""
+
+    def __init__(self, config, env=None):
         self.config = config
+        self.env = {**os.environ, **(env or {})}
 
     def __enter__(self):
         self.process = subprocess.Popen([self.config["neighbour"]], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+                                        stderr=subprocess.DEVNULL, env=self.env)
         wait_for(lambda: len(tree(self.process.pid)) >= 3 and x_windows(self.process.pid),
                  what="the neighbour's window and web process")
         time.sleep(4)  # its page shown
@@ -117,8 +123,9 @@ def run(config, world, home, env, cycles, every, used_at, searches):
 
 
 def floor(config):
-    """The neighbour alone: any program on this engine that shows a short page."""
-    with Neighbour(config) as neighbour:
+    """The neighbour alone: any program on this engine that shows a short page, with the engine
+    set up as the program sets it up for itself."""
+    with Neighbour(config, PROGRAMS_ENGINE) as neighbour:
         return sample(neighbour.process.pid)
 
 
@@ -179,7 +186,8 @@ def report(rows, neighbour, args):
     print()
     for kind, mb in used_["by_mapping"].most_common(12):
         print(f"  {kind:34} {rest['by_mapping'].get(kind, 0):6.1f} -> {mb:6.1f}")
-    print(f"\nThe engine's floor: lumabar-engine-neighbour alone, one view of a short page: "
+    print(f"\nThe engine's floor: lumabar-engine-neighbour alone, one view of a short page, "
+          f"painted as the program paints (no DMA-BUF, on the CPU): "
           f"PSS {neighbour['pss']:.0f}, USS {neighbour['uss']:.0f} MB ("
           + ", ".join(f"{p} {u:.0f}" for p, (_, u) in neighbour["by_process"].items() if u >= 0.5)
           + ")")

@@ -225,13 +225,20 @@ def series_pass(widget, shots):
         keep = os.path.join(shots, name.replace(" ", "-")) if shots else None
         if keep:
             os.makedirs(keep, exist_ok=True)
-        for frame in frames:
-            size_now = decode_mark(frame, *mark)
-            area, where = stray(frame, desktop, size_now) if size_now else (0, None)
+        sizes = [decode_mark(frame, *mark) for frame in frames]
+        for at, (frame, size_now) in enumerate(zip(frames, sizes)):
             marked += size_now is not None
+            # A frame whose mark cannot be read (old pixels over it, or the window gone) is held
+            # to the larger box of the marked frames on either side of it.
+            allowed = size_now or max(
+                [s for s in (next((s for s in reversed(sizes[:at]) if s), None),
+                             next((s for s in sizes[at + 1:] if s), None)) if s],
+                key=lambda s: s[0] * s[1], default=None)
+            area, where = stray(frame, desktop, allowed) if allowed else (0, None)
             label = f"{(frame.time_ns - frames[0].time_ns) // 1_000_000:04d}ms"
-            if size_now:
-                label += f"-{size_now[0]:g}x{size_now[1]:g}-stray{area}"
+            if allowed:
+                label += (f"-{allowed[0]:g}x{allowed[1]:g}{'' if size_now else '-unmarked'}"
+                          f"-stray{area}")
             if keep:
                 frame.png(os.path.join(keep, label + ".png"))
             if area >= worst:
