@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -54,6 +55,8 @@ Bridge::Bridge(host::App& app, const AppConfig& config, std::string data_folder,
       runners_(std::move(runners)), on_update_check_(std::move(on_update_check)), player_(player),
       prefs_(std::filesystem::path(files_.folder()) / "prefs.conf") {
     prefs_.load();
+    for (const auto& warning : prefs_.warnings())
+        std::cerr << warning << '\n';
     // The table's size is the default bubble's.
     if (prefs_.prefs().bubble_size != Prefs{}.bubble_size) size_bubble_window();
     if (!player_) return;

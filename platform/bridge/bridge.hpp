@@ -41,9 +41,9 @@ class Bridge final : public host::MessageHandler {
     // An event from the host itself, delivered as a page's event.emit would be.
     void announce(const std::string& event, const json& payload);
 
-    // The preferences from "prefs.conf"; the warnings name each bad value set aside.
+    // The preferences from "prefs.conf"; each bad value set aside was named on standard error,
+    // one line each, as the bridge was made.
     const Prefs& prefs() const { return prefs_.prefs(); }
-    const std::vector<std::string>& prefs_warnings() const { return prefs_.warnings(); }
     // Called after each stored change, for what the host itself does with them.
     void on_prefs_change(std::function<void(const Prefs&)> changed);
 

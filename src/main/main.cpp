@@ -119,8 +119,6 @@ int main(int argc, char** argv) {
                         if (updater) updater->updater().check();
                     },
                     &player);
-                for (const auto& warning : made->prefs_warnings())
-                    std::cerr << warning << "\n";
                 made->on_prefs_change(
                     [&follow_choice](const bridge::Prefs& prefs) { follow_choice(prefs.player); });
                 made->on_volume_step([&follow, &volume](int steps, auto done) {

@@ -218,6 +218,30 @@ TEST(PrefsStore, ARefusedValueOrAFailedWriteChangesNothing) {
     EXPECT_FALSE(elsewhere.prefs().hide_when_idle);
 }
 
+// What the program says of "prefs.conf" as it starts: a line on standard error for each bad
+// value, and nothing for a good file or keys it does not know.
+TEST_F(BridgeTest, ABadValueInPrefsConfIsOneLineOnStandardErrorAtStart) {
+    const std::string named = file("prefs.conf").string();
+    const struct {
+        std::string text;
+        std::string printed;
+    } cases[] = {
+        {R"({"bubbleSize": 80, "theme": "dark"})",
+         named + ": \"bubbleSize\" must be 60, 75 or 96; using the default\n"},
+        {R"({"hideWhenIdle": "yes", "scrollVolume": 1})",
+         named + ": \"hideWhenIdle\" must be true or false; using the default\n" + named +
+             ": \"scrollVolume\" must be true or false; using the default\n"},
+        {R"({"player": "playing", "theme": "dark"})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(file("prefs.conf"), c.text);
+        ::testing::internal::CaptureStderr();
+        const bridge::Bridge started(app, app_config(), folder.string(), runners.lookup(), [] {});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
+    }
+}
+
 TEST_F(BridgeTest, PrefsAreAnsweredStoredAndPushedToEveryWindow) {
     EXPECT_EQ(*call("settings", "prefs.get"), defaults);
     const auto set = call("settings", "prefs.set", {{"key", "hideWhenIdle"}, {"value", true}});
