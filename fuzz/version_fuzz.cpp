@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto a = semver::parse(text.substr(0, half));
     auto b = semver::parse(text.substr(half));
     if (a && semver::compare(*a, *a) != std::strong_ordering::equal) __builtin_trap();
-    // Either way round the same answer, reversed.
+    // Either way round the same answer, reversed: less is greater, and equal is equal.
     if (a && b && (semver::compare(*a, *b) < 0) != (semver::compare(*b, *a) > 0)) __builtin_trap();
+    if (a && b && (semver::compare(*a, *b) == 0) != (semver::compare(*b, *a) == 0))
+        __builtin_trap();
     return 0;
 }
