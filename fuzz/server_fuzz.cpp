@@ -1,6 +1,7 @@
 // Any request to the account and update service: raw bytes to one in-process instance on a
 // loopback port (SQLite in a temporary folder, the music service on a port nobody listens on).
-// Whatever comes, it answers with a status line, and never with an error of its own (500).
+// Whatever comes, it answers with a status line, and never with an error of its own (500); a whole
+// request always has an answer.
 #include "app/server_app.hpp"
 
 #include <arpa/inet.h>
@@ -12,6 +13,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 using namespace lumabar::server;
@@ -62,8 +67,8 @@ int start_server() {
     return *port;
 }
 
-// The whole answer, until the server closes or a second passes.
-std::string exchange(int port, const std::uint8_t* data, std::size_t size) {
+// The whole answer, until the server closes or a second passes; none when it took no connection.
+std::optional<std::string> exchange(int port, const std::uint8_t* data, std::size_t size) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     // Closed with a reset: thousands of connections a second would otherwise use up the
     // loopback's ports in TIME_WAIT.
@@ -76,7 +81,7 @@ std::string exchange(int port, const std::uint8_t* data, std::size_t size) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         // Every worker busy with slow inputs: not this input's doing.
         ::close(fd);
-        return {};
+        return std::nullopt;
     }
     const timeval limit{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -90,13 +95,75 @@ std::string exchange(int port, const std::uint8_t* data, std::size_t size) {
     return answer;
 }
 
+bool is_token(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](unsigned char c) {
+        return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
+                                      std::string_view::npos;
+    });
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether the bytes begin with one whole request: a request line "METHOD TARGET HTTP/1.x", a
+// head that ends with an empty line, and as much body as its one Content-Length asks for. A
+// chunked body, or a length given twice or not as plain digits, is not judged.
+bool whole_request(std::string_view bytes) {
+    const auto head_end = bytes.find("\r\n\r\n");
+    if (head_end == std::string_view::npos) return false;
+    std::string_view head = bytes.substr(0, head_end + 2);
+    const auto line_end = head.find("\r\n");
+    const std::string_view line = head.substr(0, line_end);
+    const auto first = line.find(' ');
+    const auto last = line.rfind(' ');
+    if (first == std::string_view::npos || first == last || !is_token(line.substr(0, first)))
+        return false;
+    const std::string_view target = line.substr(first + 1, last - first - 1);
+    if (target.empty() || std::ranges::any_of(target, [](unsigned char c) { return c <= ' '; }))
+        return false;
+    const std::string_view version = line.substr(last + 1);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") return false;
+    std::optional<std::size_t> length;
+    for (head.remove_prefix(line_end + 2); !head.empty();) {
+        const auto end = head.find("\r\n");
+        const std::string_view field = head.substr(0, end);
+        head.remove_prefix(end + 2);
+        const auto colon = field.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = field.substr(0, colon);
+        std::string_view value = field.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        if (same_name(name, "Transfer-Encoding")) return false;
+        if (!same_name(name, "Content-Length")) continue;
+        if (length || value.empty() || value.size() > 6 ||
+            !std::ranges::all_of(value, [](unsigned char c) { return std::isdigit(c); }))
+            return false;
+        length = std::stoul(std::string(value));
+    }
+    return bytes.size() - (head_end + 4) >= length.value_or(0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int port = start_server();
-    const std::string answer = exchange(port, data, size);
-    // Nothing at all is an answer too: a request never finished, or no request.
-    if (answer.empty()) return 0;
+    const auto exchanged = exchange(port, data, size);
+    if (!exchanged) return 0;
+    const std::string& answer = *exchanged;
+    // Nothing at all is an answer to a request never finished, or no request; a whole one has
+    // one.
+    if (answer.empty()) {
+        if (whole_request(std::string_view(reinterpret_cast<const char*>(data), size)))
+            __builtin_trap();
+        return 0;
+    }
     if (!answer.starts_with("HTTP/1.1 ")) __builtin_trap();
     if (answer.starts_with("HTTP/1.1 500")) __builtin_trap();
     return 0;
