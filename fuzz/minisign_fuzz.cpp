@@ -1,8 +1,7 @@
 // A release's public key, signature and version, as an update service or a build could give
 // them: three parts of the input, split at NUL bytes.
 #include "platform/updater/minisign.hpp"
-
-#include <stdlib.h>
+#include "scratch_folder.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +13,7 @@
 namespace {
 
 std::filesystem::path release_file() {
-    std::string name = (std::filesystem::temp_directory_path() / "lumabar-fuzz-XXXXXX").string();
-    if (!mkdtemp(name.data())) abort();
-    const auto file = std::filesystem::path(name) / "release.deb";
+    const auto file = lumabar::fuzz::scratch_folder() / "release.deb";
     std::ofstream(file) << "not really a package\n";
     return file;
 }

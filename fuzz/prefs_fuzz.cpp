@@ -1,7 +1,6 @@
 // "prefs.conf" as found on disk, whatever it holds; then written back.
 #include "platform/bridge/prefs.hpp"
-
-#include <stdlib.h>
+#include "scratch_folder.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +19,7 @@ std::filesystem::path prefs_file() {
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    std::string name = (base / "lumabar-fuzz-XXXXXX").string();
-    if (!mkdtemp(name.data())) abort();
-    return std::filesystem::path(name) / "prefs.conf";
+    return lumabar::fuzz::scratch_folder(base) / "prefs.conf";
 }
 
 json stored(const std::filesystem::path& file) {

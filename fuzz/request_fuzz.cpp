@@ -4,8 +4,7 @@
 #include "fake_host.hpp"
 #include "fake_runner.hpp"
 #include "platform/bridge/bridge.hpp"
-
-#include <stdlib.h>
+#include "scratch_folder.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +16,7 @@ using namespace lumabar;
 namespace {
 
 std::string data_folder() {
-    std::string name = (std::filesystem::temp_directory_path() / "lumabar-fuzz-XXXXXX").string();
-    if (!mkdtemp(name.data())) abort();
-    return name;
+    return fuzz::scratch_folder().string();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Whatever comes, it answers with a status line, and never with an error of its own (500); a whole
 // request always has an answer.
 #include "app/server_app.hpp"
+#include "scratch_folder.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -33,9 +34,7 @@ namespace {
 
 int start_server() {
     if (sodium_init() < 0 || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) abort();
-    std::string name = (std::filesystem::temp_directory_path() / "lumabar-fuzz-XXXXXX").string();
-    if (!mkdtemp(name.data())) abort();
-    const std::filesystem::path dir(name);
+    const std::filesystem::path dir = lumabar::fuzz::scratch_folder();
     std::ofstream(dir / "secret") << "s3cret\n";
     std::filesystem::create_directory(dir / "releases");
     const std::string text = R"({"listen": "127.0.0.1:0", "database": "accounts.db",
