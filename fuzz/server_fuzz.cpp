@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -66,8 +67,9 @@ int start_server() {
     return *port;
 }
 
-// The whole answer, until the server closes or a second passes; none when it took no connection.
-std::optional<std::string> exchange(int port, const std::uint8_t* data, std::size_t size) {
+// The whole answer, until the server closes or `wait` passes; none when it took no connection.
+std::optional<std::string> exchange(int port, const std::uint8_t* data, std::size_t size,
+                                    std::chrono::seconds wait) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     // Closed with a reset: thousands of connections a second would otherwise use up the
     // loopback's ports in TIME_WAIT.
@@ -82,14 +84,24 @@ std::optional<std::string> exchange(int port, const std::uint8_t* data, std::siz
         ::close(fd);
         return std::nullopt;
     }
-    const timeval limit{1, 0};
+    const timeval limit{static_cast<time_t>(wait.count()), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    (void)::send(fd, data, size, MSG_NOSIGNAL);
+    // libFuzzer's own timer interrupts calls now and then: they are made again.
+    for (std::size_t sent = 0; sent < size;) {
+        const ssize_t put = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break; // the server stopped reading: what it says still counts
+        sent += static_cast<std::size_t>(put);
+    }
     ::shutdown(fd, SHUT_WR);
     std::string answer;
     char buffer[4096];
-    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    for (;;) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
         answer.append(buffer, static_cast<std::size_t>(got));
+    }
     ::close(fd);
     return answer;
 }
@@ -153,15 +165,16 @@ bool whole_request(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int port = start_server();
-    const auto exchanged = exchange(port, data, size);
+    // A request never finished is waited on for a second; a whole one must be answered, and is
+    // given longer, for a machine under load.
+    const bool whole = whole_request(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto exchanged =
+        exchange(port, data, size, whole ? std::chrono::seconds(5) : std::chrono::seconds(1));
     if (!exchanged) return 0;
     const std::string& answer = *exchanged;
-    // Nothing at all is an answer to a request never finished, or no request; a whole one has
-    // one.
     if (answer.empty()) {
-        if (whole_request(std::string_view(reinterpret_cast<const char*>(data), size)))
-            __builtin_trap();
-        return 0;
+        if (whole) __builtin_trap();
+        return 0; // nothing at all answers a request never finished, or no request
     }
     if (!answer.starts_with("HTTP/1.1 ")) __builtin_trap();
     if (answer.starts_with("HTTP/1.1 500")) __builtin_trap();
