@@ -32,5 +32,10 @@ std::optional<host::ServedImage> load_local_artwork(std::string_view url,
 // The same on a worker thread; `done` gets the image on the calling thread's main context.
 void read_local_artwork(std::string url,
                         std::function<void(std::optional<host::ServedImage>)> done);
+using ArtworkReader =
+    std::function<void(std::string, std::function<void(std::optional<host::ServedImage>)>)>;
+
+// How long the now-playing record waits for a local image before it goes out without it.
+inline constexpr unsigned artwork_wait_ms = 1000;
 
 } // namespace lumabar::mpris

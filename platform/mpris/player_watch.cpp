@@ -129,6 +129,7 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
     std::optional<host::ServedImage> image;
     unsigned image_number = 0;
     unsigned art_asked = 0; // the latest read; an earlier one's answer is dropped
+    ArtworkReader read_artwork = read_local_artwork;
     host::NowPlayingRecord record;
     std::function<void(const host::NowPlayingRecord&)> changed;
 
@@ -290,15 +291,53 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
         art_url = url;
         art_track = track;
         ++reads;
-        read_local_artwork(url, [weak = weak_from_this(), start = starts, mine = generation,
-                                 asked = ++art_asked, same_address](auto image) {
-            auto self = weak.lock();
-            if (!self || start != self->starts || mine != self->generation) return;
-            --self->reads;
-            if (asked == self->art_asked) self->take_image(std::move(image), same_address);
+        ArtRead read{weak_from_this(), starts,       generation,
+                     ++art_asked,      same_address, std::make_shared<bool>(true)};
+        read_artwork(url, [read](auto image) {
+            auto self = read.current();
+            if (!self) return;
+            read.let_go(*self);
+            if (read.asked == self->art_asked)
+                self->take_image(std::move(image), read.same_address);
             self->schedule_publish();
         });
+        // The record waits for the image, but not for ever: a file on a mount that hangs must
+        // not hold back the title and the state. Until the image comes, the placeholder.
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, artwork_wait_ms,
+            +[](gpointer data) -> gboolean {
+                const auto& read = *static_cast<ArtRead*>(data);
+                auto self = read.current();
+                if (self && *read.waited_for) {
+                    read.let_go(*self);
+                    if (read.asked == self->art_asked && !read.same_address) self->image.reset();
+                    self->schedule_publish();
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new ArtRead(read), [](gpointer data) { delete static_cast<ArtRead*>(data); });
     }
+
+    // One read of local artwork, which the record waits for until it answers or its time is up.
+    struct ArtRead {
+        std::weak_ptr<State> state;
+        unsigned start;
+        unsigned generation;
+        unsigned asked;
+        bool same_address;
+        std::shared_ptr<bool> waited_for;
+
+        // The watch, while it still follows the owner the read was asked for.
+        std::shared_ptr<State> current() const {
+            auto self = state.lock();
+            return self && self->starts == start && self->generation == generation ? self : nullptr;
+        }
+        void let_go(State& self) const {
+            if (!*waited_for) return;
+            *waited_for = false;
+            --self.reads;
+        }
+    };
 
     void take_image(std::optional<host::ServedImage> next, bool same_address) {
         // The same address read again for the next track: a file gone since was the same image.
@@ -484,8 +523,10 @@ struct PlayerWatch::State : std::enable_shared_from_this<State> {
     }
 };
 
-PlayerWatch::PlayerWatch(std::string application, std::shared_ptr<SessionBus> bus, Clock clock)
+PlayerWatch::PlayerWatch(std::string application, std::shared_ptr<SessionBus> bus, Clock clock,
+                         ArtworkReader read_artwork)
     : state_(std::make_shared<State>()) {
+    if (read_artwork) state_->read_artwork = std::move(read_artwork);
     state_->bus_name = mpris_bus_name(application);
     state_->artwork_base = host::page_origin;
     state_->bus = std::move(bus);

@@ -2,6 +2,7 @@
 
 #include "platform/host/now_playing.hpp"
 #include "platform/host/served_image.hpp"
+#include "platform/mpris/local_artwork.hpp"
 #include "platform/mpris/session_bus.hpp"
 
 #include <cstdint>
@@ -24,9 +25,10 @@ class PlayerWatch final : public host::NowPlayingFeed {
   public:
     using Clock = std::function<std::int64_t()>; // wall-clock milliseconds
 
+    // `read_artwork` reads local artwork (read_local_artwork when none is given).
     explicit PlayerWatch(std::string application,
                          std::shared_ptr<SessionBus> bus = SessionBus::shared(),
-                         Clock clock = nullptr);
+                         Clock clock = nullptr, ArtworkReader read_artwork = nullptr);
     ~PlayerWatch() override;
     PlayerWatch(const PlayerWatch&) = delete;
     PlayerWatch& operator=(const PlayerWatch&) = delete;

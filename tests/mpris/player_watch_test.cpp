@@ -70,8 +70,8 @@ class Watch : public ::testing::Test {
     // Starts watching and waits for the first reading: a player on the bus is always a change
     // from the empty record, so that no late reading lands after the test has looked.
     void start() {
-        watch = std::make_unique<PlayerWatch>("Spotify", SessionBus::shared(),
-                                              [this] { return now_ms; });
+        watch = std::make_unique<PlayerWatch>(
+            "Spotify", SessionBus::shared(), [this] { return now_ms; }, read_artwork);
         watch->on_change(
             [this](const host::NowPlayingRecord& record) { changes.push_back(record); });
         ASSERT_TRUE(lumabar::testing::poll_until([&] { return !changes.empty(); }))
@@ -107,6 +107,7 @@ class Watch : public ::testing::Test {
     std::unique_ptr<PlayerWatch> watch;
     std::vector<host::NowPlayingRecord> changes;
     std::int64_t now_ms = 1'000'000;
+    ArtworkReader read_artwork; // none: the files themselves
 };
 
 // The fields as the page's script prints them for the fixture's track, in the record's order:
@@ -558,6 +559,23 @@ TEST_F(LocalArtwork, AnythingButAnImageGivesTheAddressOfNone) {
         EXPECT_EQ(watch->served_artwork(shown), std::nullopt) << url;
         EXPECT_EQ(watch->served_artwork("/artwork/none"), std::nullopt) << url;
     }
+}
+
+TEST_F(LocalArtwork, AReadThatHangsHoldsTheRecordBackOnlyForAWhile) {
+    // A file on a mount that no longer answers: the read comes back when the test says.
+    std::function<void(std::optional<host::ServedImage>)> answer;
+    read_artwork = [&](std::string, auto done) { answer = std::move(done); };
+    spotify->state.track->art_url = "file:///mnt/gone/cover.jpg";
+    start();
+    ASSERT_TRUE(answer) << "the image was never asked for";
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].track->name, " Some Title");
+    EXPECT_EQ(changes[0].artwork, no_artwork);
+
+    answer(host::ServedImage{"image/png", std::make_shared<const std::string>(pixel("png"))});
+    ASSERT_TRUE(lumabar::testing::poll_until([&] { return changes.size() == 2; }));
+    ASSERT_TRUE(served()) << served_path();
+    EXPECT_EQ(*served()->bytes, pixel("png"));
 }
 
 TEST_F(LocalArtwork, APlayerThatQuitsTakesItsImageAlong) {
