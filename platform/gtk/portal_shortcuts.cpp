@@ -200,6 +200,9 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
     }
 
     void create_session() {
+        // Listening before asking: a portal that binds at creation may hear a press at once, and
+        // the bus must know of this connection's interest before the portal sends it.
+        if (!activated) listen();
         // Tells a host portal which desktop entry this program is; older portals lack it.
         g_dbus_connection_call(bus, portal_name, portal_path,
                                "org.freedesktop.host.portal.Registry", "Register",
@@ -236,7 +239,6 @@ struct PortalShortcuts::State : std::enable_shared_from_this<State> {
                     }
                     self->session = Session::Ready;
                     self->session_handle = *handle;
-                    if (!self->activated) self->listen();
                     GVariant* listed = g_variant_lookup_value(*results, "shortcuts", nullptr);
                     self->binds_at_creation = listed != nullptr;
                     if (listed) g_variant_unref(listed);
