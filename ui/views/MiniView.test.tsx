@@ -40,8 +40,8 @@ afterEach(() => {
 it("asks for the record, moves to the top right, registers the shortcut when free, listens; its press expands", async () => {
   await start(false);
   expect(host.requests).toEqual([
-    { cmd: "player.watch" },
     { cmd: "prefs.get" },
+    { cmd: "player.watch" },
     { cmd: "positioner.moveWindow", args: { position: "TopRight" } },
     // The preferred shortcut, then whether it is free.
     { cmd: "prefs.get" },
@@ -186,11 +186,17 @@ describe("preferences", () => {
     expect(host.sent("player.volume")).toHaveLength(2);
   });
 
-  it("sizes the bubble, its image and corners by the chosen size, 75 px until one is chosen", async () => {
+  it("shows the bubble only once its size is known, then sizes it, its image and corners by it", async () => {
     const bubbleSize = () => document.documentElement.style.getPropertyValue("--bubble");
+    const hidden = () => container.querySelector(".bubble")!.classList.contains("unsized");
     document.documentElement.style.removeProperty("--bubble");
-    await start(true);
-    expect(bubbleSize()).toBe("75px");
+    host.prefs({ ...defaultPrefs, bubbleSize: 60 });
+    host.answer("shortcut.isRegistered", true);
+    act(() => render(<MiniView />, container));
+    expect(hidden()).toBe(true);
+    await flush();
+    expect(bubbleSize()).toBe("60px");
+    expect(hidden()).toBe(false);
     for (const size of [60, 96, 75] as const) {
       host.push({ kind: "prefs", prefs: { ...defaultPrefs, bubbleSize: size } });
       await flush();

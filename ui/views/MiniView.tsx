@@ -13,7 +13,7 @@ import { useBubbleSize } from "./useBubbleSize";
 import { useIdleHide } from "./useIdleHide";
 import { useInputRegion } from "./useInputRegion";
 import { usePlayer } from "./usePlayer";
-import { usePrefs } from "./usePrefs";
+import { useKnownPrefs } from "./usePrefs";
 import { useVolumeWheel } from "./useVolumeWheel";
 import { emitMiniClick, listenWidgetState } from "./windowEvents";
 
@@ -36,7 +36,10 @@ export function MiniView() {
   const [artwork, setArtwork] = useState(placeholderArtwork);
   const [playing, setPlaying] = useState(false);
   const [record, setRecord] = useState<PlayerRecord | null>(null);
-  const prefs = usePrefs();
+  // The bubble shows once its size is known: a bubble drawn at the default size first would
+  // shrink in the first frames, and a shrinking box can leave its old pixels on the screen.
+  const known = useKnownPrefs();
+  const prefs = known ?? defaultPrefs;
   useBubbleSize(prefs.bubbleSize);
   const bubble = useRef<HTMLDivElement>(null);
   useInputRegion(bubble);
@@ -81,7 +84,7 @@ export function MiniView() {
   };
 
   return (
-    <div ref={bubble} class="bubble" data-view="mini">
+    <div ref={bubble} class={known ? "bubble" : "bubble unsized"} data-view="mini">
       <Artwork url={shown} alt="test" onClick={expand} />
     </div>
   );

@@ -90,8 +90,8 @@ describe("start", () => {
   it("asks for the record before the first frame, listens, reads the session, moves, then collapses once; hides at 1500 ms", async () => {
     await start();
     expect(host.requests).toEqual([
-      { cmd: "player.watch" },
       { cmd: "prefs.get" },
+      { cmd: "player.watch" },
       { cmd: "event.listen", args: { event: "updateState:Mini" } },
       { cmd: "event.listen", args: { event: "updateState:Toggle" } },
       { cmd: "fs.readTextFile", args: { path: "app.conf" } },

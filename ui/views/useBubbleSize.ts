@@ -1,4 +1,4 @@
-import { useEffect } from "preact/hooks";
+import { useLayoutEffect } from "preact/hooks";
 import type { BubbleSize } from "../host/prefs";
 
 /**
@@ -6,7 +6,8 @@ import type { BubbleSize } from "../host/prefs";
  * the collapsed widget that lies over it.
  */
 export function useBubbleSize(size: BubbleSize): void {
-  useEffect(() => {
+  // In the frame that renders the size, not one after.
+  useLayoutEffect(() => {
     document.documentElement.style.setProperty("--bubble", `${size}px`);
   }, [size]);
 }
