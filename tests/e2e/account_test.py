@@ -2,10 +2,10 @@
 import os
 import stat
 import sys
-import time
 import unittest
 
-from harness import APP_ORIGIN, HostTestCase, StandIn, wait_for
+from harness import APP_ORIGIN, HostTestCase, StandIn, wait_for, window_info, x_windows
+from settings_window import wait_drawn
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
 ACCOUNT_PORT = int(os.environ["LUMABAR_E2E_ACCOUNT_PORT"])
@@ -34,17 +34,39 @@ class AccountTest(HostTestCase):
         self.assertEqual(stored, '{"token":"tok-1","token_time":1700000000000}')
         path = os.path.join(self.data_folder(), "app.conf")
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
-        time.sleep(2)  # time for the other windows to have asked, had they wanted to
-        calls = self.service.seen("GET", "/init")
-        self.assertEqual([c["target"] for c in calls], ["/init?hash=ABC123"])
-        self.assertEqual(calls[0]["headers"].get("Origin"), APP_ORIGIN)
+        # The widget asks for a fresh token when it expands, its stored one being old: by then
+        # the other windows' pages have long run their start.
+        self.toggle()
+        calls = wait_for(lambda: (lambda c: c if len(c) >= 2 else None)(
+            self.service.seen("GET", "/init")), what="the widget's request")
+        self.assertEqual([c["target"] for c in calls], ["/init?hash=ABC123"] * 2)
+        self.assertEqual([c["headers"].get("Origin") for c in calls], [APP_ORIGIN] * 2)
         self.assertEqual(self.service.seen("POST"), [])
 
-    def test_a_hash_of_another_length_asks_nothing(self):
+    def test_a_hash_of_another_length_asks_nothing_at_start(self):
         self.start_with_hash("ABC12")
-        time.sleep(4)
-        self.assertEqual(self.service.seen(), [])
+        self.service.route("GET", "/init", 404, b"", CORS)
+        # The settings page, which alone asks at start, has long run its start once the window,
+        # shown by a second start, is drawn. The widget asks when it expands, whatever the hash.
+        self.wait_bubble()
+        self.assertEqual(self.start(EXECUTABLE).wait(), 0)  # a second start shows the settings
+        settings = wait_for(lambda: x_windows(self.hosts[0].pid).get("Settings"),
+                            what="the settings")[0]
+        wait_drawn(settings)
+        self.toggle()
+        wait_for(lambda: self.service.seen(), what="the widget's request")
+        self.assertEqual([c["target"] for c in self.service.seen()], ["/init?hash=ABC12"])
         self.assertEqual(self.app_conf(), "")
+
+    def wait_bubble(self):
+        """Waits until the program shows its bubble: it is the one instance by then."""
+        mini = wait_for(lambda: x_windows(self.hosts[0].pid).get("mini"), what="the bubble")[0]
+        wait_for(lambda: window_info(mini)["map_state"] == "IsViewable", what="the bubble shown")
+
+    def toggle(self):
+        """Expands or collapses the widget through a second start, once the bubble shows."""
+        self.wait_bubble()
+        self.assertEqual(self.start(EXECUTABLE, argv=[EXECUTABLE, "--toggle"]).wait(), 0)
 
 
 if __name__ == "__main__":

@@ -61,7 +61,7 @@ class DesktopCase(ViewTestCase):
     def toggle(self):
         done = subprocess.run([EXECUTABLE, "--toggle"], capture_output=True, text=True,
                               timeout=20, env={**os.environ, "HOME": self.home})
-        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
 
     def assert_in_corner_and_see_through(self, shot, background):
         """The bubble alone in its corner; around it what was there before (a pixel of

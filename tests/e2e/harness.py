@@ -164,6 +164,35 @@ def x_windows(pid=None):
     return windows
 
 
+class Witness:
+    """A plain window at a place of the screen that notes what it receives of the events given
+    (xev's -event button or keyboard): each press, as the button's number or the key's name."""
+
+    def __init__(self, geometry, event="button", name="witness"):
+        self.process = subprocess.Popen(["xev", "-geometry", geometry, "-name", name,
+                                         "-event", event], stdout=subprocess.PIPE, text=True)
+        self.presses = []
+        threading.Thread(target=self._read, daemon=True).start()
+        self.wid = wait_for(lambda: (x_windows().get(name) or [None])[0], what=f"the {name}")
+        wait_for(lambda: window_info(self.wid)["map_state"] == "IsViewable", what=f"the {name}")
+
+    def _read(self):
+        pressed = False
+        for line in self.process.stdout:
+            if "Press event" in line:
+                pressed = True
+                continue
+            # The event's second line: "state 0x0, button 1, ..." or "... (keysym 0x20, space)".
+            found = re.search(r"button (\d+),|keysym 0x[0-9a-f]+, (\w+)\)", line)
+            if pressed and found:
+                self.presses.append(found.group(1) or found.group(2))
+                pressed = False
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
 def window_info(wid):
     """Map state, geometry (absolute upper-left and size) of one window."""
     out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
@@ -185,6 +214,14 @@ def work_area():
     return numbers[:4]
 
 
+def host_faults(host):
+    """A sanitizer's report in the host's output, or a GTK or GLib critical that the host process
+    itself printed (not its web process): each fails a test, whatever else it checked."""
+    return [line for line in host.stderr_lines()
+            if "Sanitizer" in line or "runtime error:" in line
+            or (f":{host.pid}): " in line and "CRITICAL **" in line)]
+
+
 class HostTestCase(unittest.TestCase):
     """Gives each test a fresh HOME and ends what it started."""
 
@@ -199,13 +236,8 @@ class HostTestCase(unittest.TestCase):
     def tearDown(self):
         for host in self.hosts:
             host.stop()
-        # A sanitizer's report in any host's output, or a GTK or GLib critical that the host
-        # process itself printed (not its web process), fails the test, whatever else it checked.
         for host in self.hosts:
-            reports = [l for l in host.stderr_lines()
-                       if "Sanitizer" in l or "runtime error:" in l
-                       or (f":{host.pid}): " in l and "-CRITICAL **" in l)]
-            self.assertEqual(reports, [], "\n".join(host.stderr_lines()))
+            self.assertEqual(host_faults(host), [], "\n".join(host.stderr_lines()))
 
     def data_folder(self):
         return os.path.join(self.home, ".local", "share", "com.lumabar")

@@ -8,8 +8,8 @@ import time
 import wave
 import unittest
 
-from harness import (HostTestCase, PageDriver, StandIn, browser_env, wait_for, wait_no_instance, window_info,
-                     work_area, x_windows)
+from harness import (HostTestCase, PageDriver, StandIn, Witness, browser_env, wait_for,
+                     wait_no_instance, window_info, work_area, x_windows)
 from player import FakePlayer
 
 TEST_HOST = os.environ["LUMABAR_E2E_TEST_HOST"]
@@ -21,6 +21,11 @@ TRACK_SCRIPTS = ('\\A\\Qtell application "Spotify" to {\\E(?:\\Qartist of curren
                  'artwork url of current track & ";", id of current track & ";", repeating & '
                  '";", shuffling & ";", player state & ";", name of current track\\E|\\Qartwork '
                  'url of current track\\E)\\}\\z')
+
+# The page's now-playing read.
+TRACK_SCRIPT = ('tell application "Spotify" to {artist of current track & ";", artwork url of '
+                'current track & ";", id of current track & ";", repeating & ";", shuffling & '
+                '";", player state & ";", name of current track}')
 
 
 class HostServicesTest(HostTestCase):
@@ -140,21 +145,29 @@ class HostServicesTest(HostTestCase):
             with self.subTest(error=error):
                 answer = self.page.invoke("main", "command.spawn", args)
                 self.assertEqual((answer["ok"], answer.get("error")), (False, error))
-        time.sleep(0.5)
-        self.assertEqual(self.page.pushes("main"), [])
+        # A command the page may run, after them: every push up to its end is its own.
+        pushes = self.pushes_until_end("main", 7, "get-track", ["-e", TRACK_SCRIPT])
+        self.assertEqual({p.get("id") for p in pushes}, {7})
 
-    def spawn(self, label, command_id, name, args):
-        """Runs a scoped command from a page; gives its pushes up to and including the end."""
+    def pushes_until_end(self, label, command_id, name, args):
+        """Runs a scoped command from a page; gives every push to that page up to and including
+        the command's end."""
         answer = self.page.invoke(label, "command.spawn",
                                   {"id": command_id, "name": name, "args": args, "sidecar": False})
         self.assertTrue(answer["ok"], answer)
         got = []
 
         def ended():
-            got.extend(p for p in self.page.pushes(label) if p.get("id") == command_id)
-            return got and got[-1]["type"] in ("close", "error")
+            got.extend(self.page.pushes(label))
+            return any(p.get("id") == command_id and p["type"] in ("close", "error") for p in got)
         wait_for(ended, what=f"command {command_id} to end")
-        return [(p["type"], p["data"]) for p in got]
+        return got
+
+    def spawn(self, label, command_id, name, args):
+        """Runs a scoped command from a page; gives its pushes up to and including the end."""
+        return [(p["type"], p["data"])
+                for p in self.pushes_until_end(label, command_id, name, args)
+                if p.get("id") == command_id]
 
     def test_command_lines_come_before_the_exit_code(self):
         tone = os.path.join(self.home, "tone.wav")
@@ -182,9 +195,7 @@ class HostServicesTest(HostTestCase):
 
         # Followed instead of Spotify, mpv answers the page's now-playing read.
         self.page.value("settings", "prefs.set", {"key": "player", "value": "playing"})
-        script = ('tell application "Spotify" to {artist of current track & ";", artwork url of '
-                  'current track & ";", id of current track & ";", repeating & ";", shuffling & '
-                  '";", player state & ";", name of current track}')
+        script = TRACK_SCRIPT
         wait_for(lambda: self.spawn("main", 10 + len(self.page.pushes("main")), "get-track",
                                     ["-e", script])[0][0] == "stdout", what="mpv followed")
         lines = self.spawn("main", 100, "get-track", ["-e", script])
@@ -233,10 +244,10 @@ class HostServicesTest(HostTestCase):
         pushed = lambda label: [m["record"] for m in self.page.pushes(label) if m["kind"] == "player"]
         pushed("mini"), pushed("main")
 
-        time.sleep(3)  # nothing changes, nothing is pushed
-        self.assertEqual(pushed("mini"), [])
-
-        # A new track paused in one change: one push to each watching page, none to the other.
+        # Nothing changes for 3 s: nothing is pushed. Then a new track paused in one change: one
+        # push to each watching page, none to the other. Whatever was pushed in between comes
+        # first.
+        time.sleep(3)
         player.set(track=song("Second", 2), status="Paused", position_us=0)
         [second] = wait_for(lambda: pushed("mini"), what="the new track")
         self.assertEqual((second["track"]["name"], second["rate"], second["position"]), (" Second", 0, 0))
@@ -252,12 +263,13 @@ class HostServicesTest(HostTestCase):
         player.process.stdin.flush()
         [gone] = wait_for(lambda: pushed("mini"), what="the player to go")
         self.assertEqual((gone["track"], gone["artwork"], gone["position"]), (None, None, None))
-        time.sleep(1)
-        self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
         player.process.stdin.write("return\n")
         player.process.stdin.flush()
         [back] = wait_for(lambda: pushed("mini"), what="the player to come back")
         self.assertEqual(back["track"]["name"], " Second")
+        # Had the watch asked the bus to start a player when it went, it would have started by
+        # the time the watch has seen it come back.
+        self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
 
     def test_shortcut_press_reaches_the_registering_page(self):
         accel = "CommandOrControl+Shift+Space"
@@ -272,8 +284,12 @@ class HostServicesTest(HostTestCase):
         self.page.value("mini", "shortcut.unregisterAll")
         self.assertFalse(self.page.value("mini", "shortcut.isRegistered", {"accelerator": accel}))
         subprocess.run(["xdotool", "key", "ctrl+shift+space"], check=True)
-        time.sleep(0.5)
-        self.assertEqual(self.page.pushes("mini"), [])
+        # Registered again, the next press is pushed: the one before it, had it been taken, would
+        # have been pushed first.
+        self.page.value("mini", "shortcut.register", {"accelerator": accel})
+        subprocess.run(["xdotool", "key", "ctrl+shift+space"], check=True)
+        pushes = wait_for(lambda: self.page.pushes("mini"), what="the press after registering")
+        self.assertEqual(pushes, [{"kind": "shortcut", "accelerator": accel}])
 
     def test_positions_follow_the_work_area(self):
         area_x, area_y, area_w, area_h = work_area()
@@ -298,18 +314,26 @@ class HostServicesTest(HostTestCase):
         mini = window_info(self.window("mini"))
         centre = (mini["x"] + mini["width"] // 2, mini["y"] + mini["height"] // 2)
 
+        clicks = lambda: self.page.step("mini", "clicks")["value"]
+
         def click():
             subprocess.run(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"],
                            check=True)
-            time.sleep(0.3)
-            return self.page.step("mini", "clicks")["value"]
 
-        first = click()
-        self.assertEqual(first, 1)
+        # A window under the bubble's window takes what passes through it (its frame's title
+        # bar, about 20 px, above it).
+        below = Witness(f"100x100+{centre[0] - 50}+{centre[1] - 60}", name="below")
+        self.addCleanup(below.close)
+        click()
+        wait_for(lambda: clicks() == 1, what="the first click")
         self.page.value("mini", "window.setIgnoreCursorEvents", {"ignore": True})
-        self.assertEqual(click(), 1)
+        click()
+        wait_for(lambda: below.presses, what="the click to pass through")
+        self.assertEqual(clicks(), 1)
         self.page.value("mini", "window.setIgnoreCursorEvents", {"ignore": False})
-        self.assertEqual(click(), 2)
+        click()
+        wait_for(lambda: clicks() == 2, what="the click once taken again")
+        self.assertEqual(len(below.presses), 1)
 
     def click_link(self, url):
         self.page.step("mini", "showLink", url=url)
@@ -325,8 +349,12 @@ class HostServicesTest(HostTestCase):
         for refused in ("file:///etc/hostname", "http://-bad.example/", "ftp://example.org/x"):
             self.click_link(refused)
         self.page.step("settings", "navigate", url="https://example.org/")
-        time.sleep(1.0)
-        self.assertEqual(open(self.opened).read().splitlines(), ["https://example.org/login?x=1"])
+        # A link after them opens: those before it, had they opened, would have come first.
+        self.click_link("https://example.org/after")
+        wait_for(lambda: len(open(self.opened).read().splitlines()) >= 2,
+                 what="the browser to be asked again")
+        self.assertEqual(open(self.opened).read().splitlines(),
+                         ["https://example.org/login?x=1", "https://example.org/after"])
         self.assertEqual(self.page.step("settings", "location")["value"],
                          "lumabar://localhost/index.html")
 

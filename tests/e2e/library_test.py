@@ -8,8 +8,8 @@ import sys
 import time
 import unittest
 
-from harness import StandIn, wait_for
-from screen import Shot, near
+from harness import StandIn, wait_for, window_info, xdotool
+from screen import Shot, light, near
 from views import TRACK_ID, ViewTestCase, click
 
 WEB_API_PORT = int(os.environ["LUMABAR_E2E_WEB_API_PORT"])
@@ -48,8 +48,8 @@ class LibraryTest(ViewTestCase):
 
     def expanded(self):
         self.start_player()
-        _, mini, main = self.start_program()
-        _, box = self.expand(mini, main)
+        _, mini, self.main = self.start_program()
+        _, box = self.expand(mini, self.main)
         wait_for(lambda: self.calls("GET", CONTAINS), what="the library asked")
         return (box[2] + HEART[0], box[1] + HEART[1]), box
 
@@ -59,7 +59,11 @@ class LibraryTest(ViewTestCase):
         self.assertEqual(self.uris("GET", CONTAINS), ["spotify%3Atrack%3A4uLU6hMCjMI75M1A2tKUQC"])
         self.assertEqual(self.calls("GET", CONTAINS)[0]["headers"].get("Authorization"),
                          "Bearer tok-e2e")
-        time.sleep(0.6)  # the header's fade
+        # The answer shown: a white outline at full strength (while the library is unknown, the
+        # heart is dimmed), not filled.
+        x, y = heart
+        wait_for(lambda: Shot().count(x - 11, y - 11, x + 11, y + 11, light) > 5,
+                 what="the heart's outline")
         self.assertFalse(near(GREEN)(Shot().pixel(*heart)), "filled before it was saved")
 
         click(*heart)
@@ -86,9 +90,12 @@ class LibraryTest(ViewTestCase):
         line = (box[0] + 80, heart[1] - 8, heart[0] - 12, heart[1] + 8)
         wait_for(lambda: Shot().count(*line, near(GREY7, 40)) > 20, what="the hint")
         click(*heart)
-        time.sleep(1)
-        self.assertEqual(self.calls("PUT"), [])
         self.assertFalse(near(GREEN)(Shot().pixel(*heart)))
+        # Escape after the click collapses the widget: by the time it hides, a save the click
+        # had sent would have arrived.
+        xdotool("key", "Escape")
+        wait_for(lambda: window_info(self.main)["map_state"] == "IsUnMapped", what="it to hide")
+        self.assertEqual(self.calls("PUT"), [])
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ from harness import wait_for, window_info, xdotool
 from player import FakePlayer
 from real_players import Audacious, Mpv, OpenBus, Vlc, music_folder, write_image
 from screen import Shot, light, near
-from views import FAKE_PLAYER, PINK, ViewTestCase, click
+from views import FAKE_PLAYER, PINK, ViewTestCase, click, still
 
 GREEN = (0x00, 0xC0, 0x40)
 BLUE = (0x20, 0x60, 0xFF)
@@ -57,18 +57,10 @@ class PlayersTest(ViewTestCase):
         click(*self.centre(mini))
         wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")
         bx0, by0, bx1, _ = self.wait_box(window_info(main), (330, 150))
-        region = (bx0 + 78, by0 + 12, bx1 - 8, by0 + 62)
-        def crop():
-            shot = Shot()
-            return [shot.pixel(x, y) for y in range(region[1], region[3])
-                    for x in range(region[0], region[2])]
-        last = [None]
-
-        def still():
-            now = crop()
-            same, last[0] = now == last[0], now
-            return now if same else None
-        text = wait_for(still, step=0.3, what="the header at rest")
+        left, top, right, bottom = (bx0 + 78, by0 + 12, bx1 - 8, by0 + 62)
+        text = still(lambda shot: [shot.pixel(x, y) for y in range(top, bottom)
+                                   for x in range(left, right)], "the header at rest")
+        self.assertGreater(sum(1 for pixel in text if light(pixel)), 100, "no title or artist")
         self.box = (bx0, by0, bx1)
         self.save("header", main, full_box=True)
         xdotool("key", "Escape")
@@ -179,10 +171,10 @@ class PlayersTest(ViewTestCase):
         wait_for(lambda: volumes(), what="the volume set")
         for _ in range(3):
             xdotool("click", 4)
-        time.sleep(1.5)  # each step up answered: none is sent on
-        self.assertEqual(len(volumes()), 1, volumes())
+        # The wheel's notches are taken in turn: once the step down after them is sent, any
+        # step up would have been sent before it.
         xdotool("click", 5)
-        wait_for(lambda: len(volumes()) == 2, what="the second step down")
+        wait_for(lambda: round(volumes()[-1], 6) == 1.4, what="the second step down")
         self.assertEqual([round(v, 6) for v in volumes()], [1.45, 1.4])
 
 

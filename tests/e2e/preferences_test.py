@@ -5,9 +5,10 @@ import os
 import time
 import unittest
 
-from harness import wait_for, wait_no_instance, window_info, x_windows, xdotool
+from harness import Witness, wait_for, wait_no_instance, window_info, x_windows, xdotool
 from player import FakePlayer
 from screen import Shot, black, light, near
+from settings_window import GREY12, wait_drawn
 from views import EXECUTABLE, FAKE_PLAYER, PINK, ViewTestCase
 
 AUTOSTART_MARKER = os.environ["LUMABAR_AUTOSTART_MARKER"]
@@ -33,17 +34,21 @@ class PreferencesTest(ViewTestCase):
         """Opens the settings window by a second start and shows the Preferences page."""
         self.assertEqual(self.start(EXECUTABLE).wait(), 0)
         settings = wait_for(lambda: x_windows(host.pid).get("Settings"), what="the settings")[0]
-        wait_for(lambda: window_info(settings)["map_state"] == "IsViewable", what="it to show")
-        time.sleep(1)  # drawn
+        wait_drawn(settings)
+        at = lambda place: (lambda i: (i["x"] + place[0], i["y"] + place[1]))(window_info(settings))
         self.click_in(settings, TAB)
+        # The tab selected (the top of its icon's box lighter than the panel) and the page drawn
+        # (its first choice on a button, not on the panel).
+        wait_for(lambda: (lambda shot: shot.pixel(*at((TAB[0], TAB[1] - 17))) != GREY12
+                          and shot.pixel(*at(WHICHEVER_IS_PLAYING)) != GREY12)(Shot()),
+                 what="the Preferences page")
         return settings
 
     def click_in(self, window, place):
         at = window_info(window)
         xdotool("mousemove", at["x"] + place[0], at["y"] + place[1])
-        time.sleep(0.2)
+        time.sleep(0.2)  # let the page see the pointer arrive before the press
         xdotool("click", 1)
-        time.sleep(0.5)
 
     def bubble_centre(self, mini):
         x0, y0, x1, y1 = self.bubble(mini)
@@ -68,32 +73,38 @@ class PreferencesTest(ViewTestCase):
                 with open(os.path.join(self.data_folder(), "prefs.conf"), "w") as f:
                     json.dump({"bubbleSize": size}, f)
                 host, mini, main = self.start_program(size)
-                x0, y0, x1, y1 = self.bubble(mini, size)
-                wait_for(lambda: near(PINK)(Shot().pixel((x0 + x1) // 2, (y0 + y1) // 2)),
-                         what="the artwork")
-                shot = Shot()
-                self.assertEqual(shot.bounds(mini["x"], mini["y"], mini["x"] + mini["width"],
-                                             mini["y"] + mini["height"], black), (x0, y0, x1, y1))
-                # Rounded corners: the desktop shows at the bubble's corners.
-                for x, y in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
-                    self.assertFalse(black(shot.pixel(x, y)), (x, y))
-                # The image leaves the same 10 px of black on each side as the default's.
-                self.assertTrue(black(shot.pixel(x0 + 5, (y0 + y1) // 2)))
-                self.assertTrue(near(PINK)(shot.pixel(x0 + 12, (y0 + y1) // 2)))
+                try:
+                    self.check_bubble_size(size, mini, main)
+                finally:
+                    # The next size's program must be a first start, whatever happened here.
+                    host.stop()
+                    wait_no_instance()
 
-                # The widget grows from the bubble's corner and shrinks back into it, still shown.
-                main_info, box = self.expand(mini, main, size)
-                self.assertEqual((box[2], box[1]), (x1, y0))
-                # The collapsed box lies exactly over the bubble while its window still shows
-                # (for 1.5 s): only the few pixels around the bubble are read, to be quick.
-                xdotool("key", "Escape")
-                around = (x0 - 40, y0, x1 + 1, y1 + 40)
-                wait_for(lambda: Shot().bounds(*around, black) == (x0, y0, x1, y1), step=0.02,
-                         what="the collapsed widget over the bubble")
-                self.assertEqual(window_info(main)["map_state"], "IsViewable",
-                                 "the collapsed widget was bigger than the bubble")
-                host.stop()
-                wait_no_instance()
+    def check_bubble_size(self, size, mini, main):
+        x0, y0, x1, y1 = self.bubble(mini, size)
+        wait_for(lambda: near(PINK)(Shot().pixel((x0 + x1) // 2, (y0 + y1) // 2)),
+                 what="the artwork")
+        shot = Shot()
+        self.assertEqual(shot.bounds(mini["x"], mini["y"], mini["x"] + mini["width"],
+                                     mini["y"] + mini["height"], black), (x0, y0, x1, y1))
+        # Rounded corners: the desktop shows at the bubble's corners.
+        for x, y in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
+            self.assertFalse(black(shot.pixel(x, y)), (x, y))
+        # The image leaves the same 10 px of black on each side as the default's.
+        self.assertTrue(black(shot.pixel(x0 + 5, (y0 + y1) // 2)))
+        self.assertTrue(near(PINK)(shot.pixel(x0 + 12, (y0 + y1) // 2)))
+
+        # The widget grows from the bubble's corner and shrinks back into it, still shown.
+        main_info, box = self.expand(mini, main, size)
+        self.assertEqual((box[2], box[1]), (x1, y0))
+        # The collapsed box lies exactly over the bubble while its window still shows (for
+        # 1.5 s): only the few pixels around the bubble are read, to be quick.
+        xdotool("key", "Escape")
+        around = (x0 - 40, y0, x1 + 1, y1 + 40)
+        wait_for(lambda: Shot().bounds(*around, black) == (x0, y0, x1, y1), step=0.02,
+                 what="the collapsed widget over the bubble")
+        self.assertEqual(window_info(main)["map_state"], "IsViewable",
+                         "the collapsed widget was bigger than the bubble")
 
     def play_green(self, application):
         """Another fake player, playing a track with the green artwork."""
@@ -112,15 +123,23 @@ class PreferencesTest(ViewTestCase):
         self.start_player()  # Spotify plays, but is not the one chosen
         _, mini, _ = self.start_program()
         centre = self.bubble_centre(mini)
-        time.sleep(3)  # the record read
+        x0, y0, x1, y1 = self.bubble(mini)
+        # The first frame comes with the record read.
+        wait_for(lambda: Shot().bounds(x0 - 5, y0 - 5, x1 + 5, y1 + 5, black) == (x0, y0, x1, y1),
+                 what="the bubble drawn")
         self.assertTrue(light(Shot().pixel(*centre)), "the placeholder while it is not running")
 
         chosen = self.play_green("chosen.instance4242")
         wait_for(lambda: near(GREEN)(Shot().pixel(*centre)), what="the chosen player's artwork")
         chosen.quit()
         wait_for(lambda: light(Shot().pixel(*centre)), what="the placeholder once it quits")
-        time.sleep(1)
+        # Back under another instance: followed again. Had the program asked the bus to start
+        # the player when it went, or shown Spotify's artwork at any time, both would be seen by
+        # now.
+        self.play_green("chosen.instance4343")
+        wait_for(lambda: near(GREEN)(Shot().pixel(*centre)), what="the chosen player again")
         self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
+        self.assertEqual(self.art.seen("GET", "/pink.svg"), [], "Spotify's artwork was shown")
 
     def test_four_wheel_notches_over_the_bubble_lower_the_volume_by_20_percent(self):
         player = self.start_player()
@@ -142,14 +161,15 @@ class PreferencesTest(ViewTestCase):
         self.click_in(settings, HIDE_WHILE_IDLE)
         wait_for(lambda: self.prefs().get("hideWhenIdle") is True, what="the choice stored")
         mini_id = x_windows(host.pid)["mini"][0]
-        time.sleep(11)
-        self.assertEqual(window_info(mini_id)["map_state"], "IsViewable", "hidden while playing")
         player.set(status="Paused")
         wait_for(lambda: window_info(mini_id)["map_state"] == "IsUnMapped", timeout=20,
                  what="the bubble to hide")
         player.set(status="Playing")
         wait_for(lambda: window_info(mini_id)["map_state"] == "IsViewable",
                  what="the bubble to show")
+        # Longer than the idle time it hides after: playing, it stays.
+        time.sleep(11)
+        self.assertEqual(window_info(mini_id)["map_state"], "IsViewable", "hidden while playing")
 
     def test_a_shortcut_of_ones_own_expands_the_widget_and_the_old_one_no_longer_does(self):
         self.start_player()
@@ -158,8 +178,12 @@ class PreferencesTest(ViewTestCase):
         self.click_in(settings, RECORDER)
         xdotool("key", "ctrl+alt+k")
         wait_for(lambda: self.prefs().get("shortcut") == "Control+Alt+K", what="it stored")
+        # The old keys reach the window that has the focus: nothing holds them any more.
+        focused = Witness("200x100+100+400", event="keyboard", name="focused")
+        self.addCleanup(focused.close)
+        xdotool("windowactivate", "--sync", focused.wid)
         xdotool("key", "ctrl+shift+space")
-        time.sleep(2)
+        wait_for(lambda: "space" in focused.presses, what="the old keys to reach the window")
         self.assertEqual(window_info(main)["map_state"], "IsUnMapped")
         xdotool("key", "ctrl+alt+k")
         wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="the widget")

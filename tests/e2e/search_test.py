@@ -7,7 +7,7 @@ import unittest
 
 from harness import APP_ORIGIN, StandIn, wait_for
 from screen import Shot
-from views import ViewTestCase, click, xdotool
+from views import ViewTestCase, click, still, xdotool
 
 WEB_API_PORT = int(os.environ["LUMABAR_E2E_WEB_API_PORT"])
 TLS = (os.environ["LUMABAR_E2E_TLS_CERT"], os.environ["LUMABAR_E2E_TLS_KEY"])
@@ -50,12 +50,6 @@ class SearchTest(ViewTestCase):
         main_info, box = self.expand(mini, main)
 
         self.type_and_wait("a b", 1)
-        time.sleep(1.5)  # a burst of typing is one search
-        searches = self.searches()
-        self.assertEqual(len(searches), 1, [s["target"] for s in searches])
-        self.assertEqual(searches[0]["target"], "/v1/search/?type=track&q=a%20b")
-        self.assertEqual(searches[0]["headers"].get("Authorization"), "Bearer tok-e2e")
-        self.assertEqual(searches[0]["headers"].get("Origin"), APP_ORIGIN)
         grown = self.wait_box(main_info, (330, 465))
         self.assertEqual((grown[0], grown[1], grown[2]), (box[0], box[1], box[2]))
 
@@ -64,19 +58,24 @@ class SearchTest(ViewTestCase):
             xdotool("key", "Down")
         xdotool("key", "Return")
         self.assertEqual(player.wait_call("OpenUri")[-1], "OpenUri ('spotify:track:row5',)")
+        # The keys came after the whole burst of typing, and the list they walked answered its
+        # last letter: a burst is one search.
+        searches = self.searches()
+        self.assertEqual([s["target"] for s in searches], ["/v1/search/?type=track&q=a%20b"])
+        self.assertEqual(searches[0]["headers"].get("Authorization"), "Bearer tok-e2e")
+        self.assertEqual(searches[0]["headers"].get("Origin"), APP_ORIGIN)
 
         # A refused search leaves the list as it was.
-        time.sleep(1.5)  # the rows' fade and the list's scroll have ended
         top = grown[1] + 205
-        before = Shot()
-        self.web_api.route("GET", SEARCH, 401,
-                           {"error": {"status": 401, "message": "The access token expired"}}, CORS)
-        self.type_and_wait("c", 2)
-        time.sleep(1.5)
-        after = Shot()
         region = lambda shot: [shot.pixel(x, y) for y in range(top, grown[3] - 10)
                                for x in range(grown[0] + 10, grown[2] - 10)]
-        self.assertEqual(region(after), region(before))
+        before = still(region, "the rows' fade and the list's scroll to end")
+        self.web_api.route("GET", SEARCH, 401,
+                           {"error": {"status": 401, "message": "The access token expired"}}, CORS)
+        # Refused, the token renewed (no account service here) and the search sent once more,
+        # refused again: the last answer the page waits for.
+        self.type_and_wait("c", 3)
+        self.assertEqual(still(region, "the list after the refusal"), before)
         self.assertEqual(self.wait_box(main_info, (330, 465)), grown)
 
         # The arrow closes the search and the box shrinks on screen, leaving nothing of the
@@ -105,14 +104,13 @@ class SearchTest(ViewTestCase):
         wait_for(lambda: len(self.searches()) >= 2, what="the search once more after the renewal")
         grown = self.wait_box(main_info, (330, 200))
         self.assertEqual(grown[:3], box[:3])
-        time.sleep(1)
-        self.assertEqual(len(self.searches()), 2)
         # Inside the field, clear of its border and of the typed text: only the hint is lighter
-        # than the field's own grey (47), and no lighter than its #858585.
-        shot = Shot()
+        # than the field's own grey (47), and no lighter than its #858585. It shows once the
+        # last answer is in: no third search after it.
         hint = lambda p: max(p) - min(p) < 8 and 90 <= p[0] <= 0x88
         inside = (grown[2] - 140, grown[3] - 50, grown[2] - 26, grown[3] - 30)
-        self.assertGreater(shot.count(*inside, hint), 20, "the hint at the end of the field")
+        wait_for(lambda: Shot().count(*inside, hint) > 20, what="the hint at the end of the field")
+        self.assertEqual(len(self.searches()), 2)
 
 
 if __name__ == "__main__":

@@ -2,15 +2,16 @@
 import json
 import os
 import signal
+import re
 import subprocess
 import sys
-import tempfile
 import shutil
-import time
+import tempfile
+import threading
 import unittest
 
-from harness import (APP_ORIGIN, UPDATE_CHECK_PATH, Host, StandIn, browser_env, wait_for,
-                     work_area, x_windows)
+from harness import (APP_ORIGIN, UPDATE_CHECK_PATH, Host, StandIn, browser_env, bus_call,
+                     host_faults, wait_for, work_area, x_windows)
 from settings_window import (BADGE_GREEN, BADGE_RED, BAR_BOTTOM, BETWEEN_DOTS_X, DOT_X, DOT_Y,
                              DOTS, GREY10, GREY12, LOGIN_GREEN, PANEL_BOTTOM, PANEL_TOP,
                              SIDE_BAR, SettingsWindowDriver, exactly, runs)
@@ -67,8 +68,7 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
         cls.account.close()
         cls.release.close()
         cls.updates.close()
-        reports = [l for h in cls.hosts for l in h.stderr_lines()
-                   if "Sanitizer" in l or "runtime error:" in l]
+        reports = [line for host in cls.hosts for line in host_faults(host)]
         shutil.rmtree(cls.home, True)
         if reports:
             raise AssertionError("\n".join(reports))
@@ -146,9 +146,24 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
         def badge(colour):
             return lambda shot, at: shot.bounds(*self.page_area(at), exactly(colour))
 
+        # The release's answer held back: the version alone differs from no tag, so the badge
+        # is red until the tag comes, and green once it has.
+        answer = threading.Event()
+        self.addCleanup(answer.set)
+
+        def held(handler):
+            answer.wait(20)
+            body = json.dumps({"tag_name": "0.1.3", "name": "x"}).encode()
+            handler.send_response(200)
+            for key, value in {**CORS, "Content-Type": "application/json",
+                               "Content-Length": str(len(body))}.items():
+                handler.send_header(key, value)
+            handler.end_headers()
+            handler.wfile.write(body)
+        self.release.route("GET", RELEASE_PATH, 200, held)
         self.select("Update")
-        wait_for(lambda: self.release.seen("GET", RELEASE_PATH), what="the release request")
-        time.sleep(1)  # both answers in: before them the badge is green too
+        self.grab("update-version", badge(BADGE_RED), "a red badge while the tag is unknown")
+        answer.set()
         shot, at = self.grab("update-latest", badge(BADGE_GREEN), "a green badge")
         area = self.page_area(at)
         green = badge(BADGE_GREEN)(shot, at)
@@ -212,21 +227,20 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
 
     def test_5_top_bar_drags_dots_hide_and_centre(self):
         start = self.info()
+        # Drags that start on the dots or between them move nothing, and a click on the bar is
+        # no drag: the window must not follow the pointer afterwards. Then a drag on the bar
+        # moves the window by just its own way: none of those before it moved it.
         for place in ((BETWEEN_DOTS_X, DOT_Y), (DOT_X["green"], DOT_Y)):
-            with self.subTest(press=place):
-                self.drag(place, (120, 70))
-                self.assertEqual(self.info(), start)
-
-        # A click on the bar is no drag: the window must not follow the pointer afterwards.
+            self.drag(place, (120, 70))
         self.click(400, DOT_Y)
-        self.assertEqual(self.info(), start)
+        self.drag((400, DOT_Y), (90, 40))
+        moved = wait_for(lambda: (lambda i: i if i != start else None)(self.info()),
+                         what="the window to move")
+        self.assertEqual((moved["x"] - start["x"], moved["y"] - start["y"]), (90, 40))
 
-        self.drag((400, DOT_Y), (120, 70))
-        moved = self.info()
-        self.assertEqual((moved["x"] - start["x"], moved["y"] - start["y"]), (120, 70))
-
+        # The green dot does nothing; the red one after it hides the window, and the tray shows
+        # it again where it was.
         self.click(DOT_X["green"], DOT_Y)
-        self.assertEqual(self.info(), moved)
         self.click(DOT_X["red"], DOT_Y)
         wait_for(lambda: self.info()["map_state"] == "IsUnMapped", what="the window to hide")
         self.assertEqual(self.tray_settings(), moved)
@@ -269,12 +283,15 @@ class SettingsWindowTest(SettingsWindowDriver, unittest.TestCase):
             return [pid for pid in found if pid not in started]
         new = wait_for(lambda: (lambda p: p if p and x_windows(p[0]).get("mini") else None)(
             instances()), what="the relaunched instance")
-        time.sleep(2)
+        # It holds the one-instance name: any other start from the relaunch has met it by now.
+        held = lambda: re.search(r"uint32 (\d+)",
+                                 bus_call("GetConnectionUnixProcessID", "com.lumabar"))
+        owner = int(wait_for(held, what="the instance name held").group(1))
         now = instances()
         for pid in set(new + now):
             self.addCleanup(end, pid)
         self.assertEqual(now, new)
-        self.assertEqual(len(new), 1)
+        self.assertEqual(new, [owner])
 
 
 if __name__ == "__main__":

@@ -54,6 +54,16 @@ def save(shot, name):
                        check=True)
 
 
+def wait_drawn(settings):
+    """Waits until the settings window shows and has drawn its panel (its red dot); gives its
+    place."""
+    def drawn():
+        at = window_info(settings)
+        return (at if at["map_state"] == "IsViewable" and
+                Shot().pixel(at["x"] + DOT_X["red"], at["y"] + DOT_Y) == DOTS["red"] else None)
+    return wait_for(drawn, what="the settings window drawn")
+
+
 class SettingsWindowDriver:
     """Mixed into a test that sets host (the running program), settings (its window id) and
     tray (a dict, empty at first)."""

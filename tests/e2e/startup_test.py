@@ -1,12 +1,11 @@
 """Start-up of the real program: data folder, install hash, registration, first windows."""
 import os
-import re
 import stat
 import subprocess
 import sys
 import unittest
 
-from harness import (HostTestCase, StandIn, click_tray_item, tray_of,
+from harness import (HostTestCase, StandIn, click_tray_item, tray_menu_items, tray_of,
                      wait_for, window_info, work_area, x_windows)
 
 EXECUTABLE = os.environ["LUMABAR_E2E_EXECUTABLE"]
@@ -156,8 +155,10 @@ class StartupTest(HostTestCase):
         area_x, area_y, area_w, area_h = work_area()
         self.assertAlmostEqual(shown["x"] + shown["width"] / 2, area_x + area_w / 2, delta=2)
         self.assertAlmostEqual(shown["y"] + shown["height"] / 2, area_y + area_h / 2, delta=2)
-        # Shown again while visible: nothing moves.
+        # Shown again while visible: nothing moves. The menu's answer to a read after the click
+        # comes once the program has handled the click.
         click_tray_item(bus_name, settings_id)
+        self.assertTrue(tray_menu_items(bus_name))
         self.assertEqual(window_info(settings), shown)
 
         # A close from the window manager only hides it; the tray brings it back.

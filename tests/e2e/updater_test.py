@@ -228,6 +228,28 @@ class UpdaterTest(HostTestCase):
         self.assertEqual(os.listdir(self.install), ["lumabar"])
         self.assertEqual(digest(executable), digest(EXECUTABLE))
 
+    def test_an_executable_that_a_package_owns_is_left_to_the_package_manager(self):
+        self.publish()
+        executable = self.installed_copy()
+        # dpkg-query, first on the PATH, says the copy belongs to a package, and writes down
+        # what it was asked.
+        tools = self.temp_folder("lumabar-tools-")
+        asked = os.path.join(tools, "asked")
+        with open(os.path.join(tools, "dpkg-query"), "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" > "{asked}"\necho "lumabar: $3"\n')
+        os.chmod(os.path.join(tools, "dpkg-query"), 0o755)
+        host = self.start(executable, env={"PATH": f"{tools}:{os.environ['PATH']}"})
+        wait_for(lambda: host.stderr_lines(), what="the updater to give up")
+        self.assertEqual(host.stderr_lines(), [
+            f"Lumabar 0.2.0 is available, but {executable} belongs to a package: update it with "
+            "the package manager that installed it"])
+        with open(asked) as f:
+            self.assertEqual(f.read().splitlines(), ["-S", "--", executable])
+        self.assertEqual(self.dialogs(host, OFFER_TITLE), [])
+        self.assertEqual([r["path"] for r in self.service.seen()], [UPDATE_CHECK_PATH])
+        self.assertEqual(os.listdir(self.install), ["lumabar"])
+        self.assertEqual(digest(executable), digest(EXECUTABLE))
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

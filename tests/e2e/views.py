@@ -19,6 +19,17 @@ def click(x, y):
     xdotool("click", 1)
 
 
+def still(region, what):
+    """region(shot)'s value once two shots 0.3 s apart agree: what is drawn has come to rest."""
+    last = [None]
+
+    def same():
+        now = region(Shot())
+        agree, last[0] = now == last[0], now
+        return now if agree else None
+    return wait_for(same, step=0.3, what=what)
+
+
 class ViewTestCase(HostTestCase):
     """An installed hash, a loopback image server, and the program's windows found on screen."""
 

@@ -5,11 +5,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
-from harness import wait_for, window_info, x_windows
+from harness import Witness, wait_for, window_info, x_windows
 from screen import Shot, black, light, near
 from views import PINK, TRACK_ID, ViewTestCase, click, xdotool
 
@@ -36,22 +35,24 @@ class WidgetTest(ViewTestCase):
 
     def test_bubble_keeps_the_placeholder_without_a_player_then_shows_the_artwork(self):
         host, mini, _ = self.start_program()
-        time.sleep(3)  # no player
-        shot = Shot()
         x0, y0, x1, y1 = self.bubble(mini)
-        self.assertEqual(shot.bounds(mini["x"], mini["y"], mini["x"] + mini["width"],
-                                     mini["y"] + mini["height"], black), (x0, y0, x1, y1))
+        # The first frame comes with the record read, here of no player.
+        shot = wait_for(lambda: (lambda s: s if s.bounds(
+            mini["x"], mini["y"], mini["x"] + mini["width"], mini["y"] + mini["height"],
+            black) == (x0, y0, x1, y1) else None)(Shot()), what="the bubble drawn")
         # Rounded corners on a see-through window: the desktop shows at the box's corners.
         for x, y in ((x0, y0), (x1, y0), (x0, y1), (x1, y1)):
             self.assertFalse(black(shot.pixel(x, y)), (x, y))
         self.assertTrue(black(shot.pixel((x0 + x1) // 2, y0)))
         self.assertTrue(light(shot.pixel((x0 + x1) // 2, (y0 + y1) // 2)), "the placeholder image")
         self.assertIsNone(host.process.poll())
-        self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
 
         player = self.start_player()
         centre = ((x0 + x1) // 2, (y0 + y1) // 2)
         wait_for(lambda: near(PINK)(Shot().pixel(*centre)), what="the artwork in the bubble")
+        # The watch has followed the name since the start: had it asked the bus to start a
+        # player then, the bus would have done so long before this.
+        self.assertFalse(os.path.exists(AUTOSTART_MARKER), "a player was started")
         # The next track's artwork follows as the player announces it.
         player.set(track={"id": TRACK_ID + "2", "title": "Next", "artists": ["A"],
                           "art_url": self.art_url("green"), "length_us": 100_000_000})
@@ -113,9 +114,12 @@ class WidgetTest(ViewTestCase):
         wait_for(lambda: window_info(main)["map_state"] == "IsViewable", what="main to show")
         self.wait_box(main_info, (330, 150))
         xdotool("key", "ctrl+shift+space")
-        time.sleep(2)
+        # A key typed after it reaches the widget, still expanded: it opens the search, which
+        # finds no service here and settles at the open search's height.
+        xdotool("type", "q")
+        grown = self.wait_box(main_info, (330, 200))
+        self.assertEqual(grown[:3], box[:3])
         self.assertEqual(window_info(main)["map_state"], "IsViewable")
-        self.assertEqual(self.wait_box(main_info, (330, 150)), box)
         self.assertIsNone(host.process.poll())
 
     def test_a_start_with_toggle_expands_and_collapses_the_running_one_and_ends(self):
@@ -152,22 +156,15 @@ class WidgetTest(ViewTestCase):
         main_info, (bx0, by0, bx1, by1) = self.expand(mini, main)
         # A plain window under the widget's window, beside and below the box, that reports
         # its clicks. The widget's window reaches 45 px left of the box and far below it.
-        left, top = main_info["x"] + 5, by1 + 40
-        below = subprocess.Popen(["xev", "-geometry", f"300x200+{left}+{top}", "-name", "below",
-                                  "-event", "button"], stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (below.kill(), below.wait()))
-        wait_for(lambda: x_windows().get("below"), what="the window below")
-        time.sleep(0.5)
-        presses = []
-        threading.Thread(target=lambda: [presses.append(l) for l in below.stdout
-                                         if l.startswith("ButtonPress")], daemon=True).start()
+        below = Witness(f"300x200+{main_info['x'] + 5}+{by1 + 40}", name="below")
+        self.addCleanup(below.close)
         for x, y in ((bx0 - 30, by1 + 100), (bx0 + 150, by1 + 60)):
             click(x, y)
-        wait_for(lambda: len(presses) == 2, what="both clicks to reach the window below")
+        wait_for(lambda: len(below.presses) == 2, what="both clicks to reach the window below")
         # The box itself still takes its clicks: the artwork collapses it.
         click(bx0 + 10 + 27, by0 + 10 + 27)
         wait_for(lambda: window_info(main)["map_state"] == "IsUnMapped", what="main to hide")
-        self.assertEqual(len(presses), 2)
+        self.assertEqual(len(below.presses), 2)
 
     @staticmethod
     def white_blobs(shot, left, top, right, bottom):
