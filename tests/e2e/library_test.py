@@ -95,7 +95,7 @@ class LibraryTest(ViewTestCase):
         # had sent would have arrived.
         xdotool("key", "Escape")
         wait_for(lambda: window_info(self.main)["map_state"] == "IsUnMapped", what="it to hide")
-        self.assertEqual(self.calls("PUT"), [])
+        self.assertEqual(self.calls("PUT") + self.calls("DELETE"), [])
 
 
 if __name__ == "__main__":
