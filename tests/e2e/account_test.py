@@ -2,6 +2,7 @@
 import os
 import stat
 import sys
+import time
 import unittest
 
 from harness import APP_ORIGIN, HostTestCase, StandIn, wait_for, window_info, x_windows
@@ -35,13 +36,16 @@ class AccountTest(HostTestCase):
         path = os.path.join(self.data_folder(), "app.conf")
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
         # The widget asks for a fresh token when it expands, its stored one being old: by then
-        # the other windows' pages have long run their start.
+        # the other windows' pages have long run their start, and asked, had they wanted to.
+        self.wait_bubble()
+        toggled = time.monotonic()
         self.toggle()
-        calls = wait_for(lambda: (lambda c: c if len(c) >= 2 else None)(
-            self.service.seen("GET", "/init")), what="the widget's request")
-        self.assertEqual([c["target"] for c in calls], ["/init?hash=ABC123"] * 2)
+        wait_for(lambda: [c for c in self.service.seen() if c["at"] > toggled],
+                 what="the widget's request")
+        calls = self.service.seen()
+        self.assertEqual([(c["method"], c["target"], c["at"] > toggled) for c in calls],
+                         [("GET", "/init?hash=ABC123", False), ("GET", "/init?hash=ABC123", True)])
         self.assertEqual([c["headers"].get("Origin") for c in calls], [APP_ORIGIN] * 2)
-        self.assertEqual(self.service.seen("POST"), [])
 
     def test_a_hash_of_another_length_asks_nothing_at_start(self):
         self.start_with_hash("ABC12")

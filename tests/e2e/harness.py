@@ -52,7 +52,7 @@ class StandIn:
                 with stand_in.lock:
                     stand_in.requests.append(
                         {"method": method, "path": path, "target": self.path,
-                         "headers": dict(self.headers), "body": body})
+                         "headers": dict(self.headers), "body": body, "at": time.monotonic()})
                     status, headers, out = stand_in.routes.get(
                         (method, path), (404, {}, b"not found"))
                 if callable(out):  # answers by itself, outside the lock: it may take its time

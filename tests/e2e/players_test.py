@@ -105,7 +105,8 @@ class PlayersTest(ViewTestCase):
                                      "art_url": self.art_url(), "length_us": 600_000_000},
                               status="Playing", identity="Reference")
                 self.bubble_shows(mini, PINK, "the reference's artwork")
-                self.assertEqual(shown, self.header_text(mini, main), f"{name}'s header")
+                # Compared whole: a diff of so many pixels takes minutes.
+                self.assertTrue(shown == self.header_text(mini, main), f"{name}'s header differs")
                 reference.stop()
 
     def jpeg(self, colour, name="cover.jpg"):

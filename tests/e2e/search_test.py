@@ -75,7 +75,8 @@ class SearchTest(ViewTestCase):
         # Refused, the token renewed (no account service here) and the search sent once more,
         # refused again: the last answer the page waits for.
         self.type_and_wait("c", 3)
-        self.assertEqual(still(region, "the list after the refusal"), before)
+        # Compared whole, not element by element: a diff of so many pixels takes minutes.
+        self.assertTrue(still(region, "the list after the refusal") == before, "the list changed")
         self.assertEqual(self.wait_box(main_info, (330, 465)), grown)
 
         # The arrow closes the search and the box shrinks on screen, leaving nothing of the
