@@ -5,7 +5,7 @@ import os
 import subprocess
 
 from harness import wait_for
-from screen import Shot, black, near
+from screen import Shot, black, near, save
 from views import EXECUTABLE, PINK, ViewTestCase
 
 SCREEN_WIDTH = 1280
@@ -22,6 +22,13 @@ class DesktopCase(ViewTestCase):
     desktop = None
     # Whether the expanded box lies over the bubble there (see wayland_test.py for sway).
     covers_bubble = True
+
+    def name(self):
+        return self.desktop.__name__ if self.desktop else "sway"
+
+    def corner(self):
+        """The top-right corner the widget grows in, for the pictures."""
+        return (SCREEN_WIDTH - 400, self.top, SCREEN_WIDTH - 1, self.top + 300)
 
     def shot(self):
         return self.desktop.screenshot() if self.desktop else Shot()
@@ -66,6 +73,7 @@ class DesktopCase(ViewTestCase):
     def assert_in_corner_and_see_through(self, shot, background):
         """The bubble alone in its corner; around it what was there before (a pixel of
         `background`, a shot from before the program)."""
+        save(shot, f"{self.name()}-bubble", self.corner())
         self.assertEqual(self.box(shot), self.bubble())
         x0, y0, x1, y1 = self.bubble()
         for around in [(x0 - 10, y0 + 30), (SCREEN_WIDTH - 2, y0 + 30), (x1 - 37, y0 - 20),
@@ -105,6 +113,7 @@ class DesktopCase(ViewTestCase):
         shrinks it back."""
         expand()
         _, y0, x1, _ = self.wait_box(EXPANDED)
+        save(self.shot(), f"{self.name()}-expanded", self.corner())
         self.assertEqual((y0, x1), (self.bubble()[1], self.bubble()[2]),
                          "grown from the bubble's corner")
         if self.covers_bubble:

@@ -3,13 +3,12 @@ clicked, saves and removes the track in the user's library, and asks to log in a
 token may not."""
 import json
 import os
-import subprocess
 import sys
 import time
 import unittest
 
 from harness import StandIn, wait_for, window_info, xdotool
-from screen import Shot, light, near
+from screen import Shot, light, near, save
 from views import TRACK_ID, ViewTestCase, click
 
 WEB_API_PORT = int(os.environ["LUMABAR_E2E_WEB_API_PORT"])
@@ -70,11 +69,7 @@ class LibraryTest(ViewTestCase):
         wait_for(lambda: near(GREEN)(Shot().pixel(*heart)), what="the heart filled")
         wait_for(lambda: self.calls("PUT"), what="the save")
         self.assertEqual(self.uris("PUT"), [TRACK_URI.replace(":", "%3A")])
-        if os.environ.get("LUMABAR_HEART_SHOT"):
-            x0, y0, x1, y1 = box
-            subprocess.run(["import", "-silent", "-window", "root", "-crop",
-                            f"{x1 - x0 + 21}x{y1 - y0 + 21}+{x0 - 10}+{y0 - 10}", "+repage",
-                            os.environ["LUMABAR_HEART_SHOT"]], check=True)
+        save(Shot(), "heart-saved", box)
 
         click(*heart)
         wait_for(lambda: self.calls("DELETE"), what="the removal")

@@ -2,14 +2,13 @@
 play a tone from a folder with a solid-colour cover.jpg, and the bubble shows that colour and the
 header the file's title; fake players announce the rest of what players send (temporary and
 inline artwork, files that are no artwork, metadata in pieces, a string track id, a volume above
-100 %). With LUMABAR_PLAYER_SHOTS set to a folder, the bubble and the header of each real player
+100 %). With LUMABAR_E2E_SHOTS set to a folder, the bubble and the header of each real player
 are saved there."""
 import base64
 import json
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
@@ -17,7 +16,7 @@ import unittest
 from harness import wait_for, window_info, xdotool
 from player import FakePlayer
 from real_players import Audacious, Mpv, OpenBus, Vlc, music_folder, write_image
-from screen import Shot, light, near
+from screen import Shot, light, near, save
 from views import FAKE_PLAYER, PINK, ViewTestCase, click, still
 
 GREEN = (0x00, 0xC0, 0x40)
@@ -61,24 +60,14 @@ class PlayersTest(ViewTestCase):
         text = still(lambda shot: [shot.pixel(x, y) for y in range(top, bottom)
                                    for x in range(left, right)], "the header at rest")
         self.assertGreater(sum(1 for pixel in text if light(pixel)), 100, "no title or artist")
-        self.box = (bx0, by0, bx1)
-        self.save("header", main, full_box=True)
+        self.save("header", (bx0, by0, bx1, by0 + 149))
         xdotool("key", "Escape")
         wait_for(lambda: window_info(main)["map_state"] == "IsUnMapped", what="the widget hidden")
         return text
 
-    def save(self, kind, window, full_box=False):
-        folder = os.environ.get("LUMABAR_PLAYER_SHOTS")
-        if not folder or not self.shooting:
-            return
-        if full_box:
-            bx0, by0, bx1 = self.box
-            geometry = f"{bx1 - bx0 + 21}x170+{bx0 - 10}+{by0 - 10}"
-        else:
-            x0, y0, x1, y1 = self.bubble(window)
-            geometry = f"{x1 - x0 + 21}x{y1 - y0 + 21}+{x0 - 10}+{y0 - 10}"
-        subprocess.run(["import", "-silent", "-window", "root", "-crop", geometry, "+repage",
-                        os.path.join(folder, f"{self.shooting}-{kind}.png")], check=True)
+    def save(self, kind, box):
+        if self.shooting:
+            save(Shot(), f"player-{self.shooting}-{kind}", box)
 
     def test_mpv_vlc_and_audacious_show_their_cover_and_their_files_title(self):
         host, mini, main = self.start_program()
@@ -92,7 +81,7 @@ class PlayersTest(ViewTestCase):
                 player.play(tone)
                 self.shooting = name.lower()
                 self.bubble_shows(mini, colour, f"{name}'s cover.jpg in the bubble")
-                self.save("bubble", mini)
+                self.save("bubble", self.bubble(mini))
                 shown = self.header_text(mini, main)
                 player.stop()
 

@@ -7,7 +7,7 @@ import unittest
 
 from harness import Witness, wait_for, wait_no_instance, window_info, x_windows, xdotool
 from player import FakePlayer
-from screen import Shot, black, light, near
+from screen import Shot, black, light, near, save
 from settings_window import GREY12, wait_drawn
 from views import EXECUTABLE, FAKE_PLAYER, PINK, ViewTestCase
 
@@ -85,6 +85,7 @@ class PreferencesTest(ViewTestCase):
         wait_for(lambda: near(PINK)(Shot().pixel((x0 + x1) // 2, (y0 + y1) // 2)),
                  what="the artwork")
         shot = Shot()
+        save(shot, f"bubble-{size}", (x0, y0, x1, y1))
         self.assertEqual(shot.bounds(mini["x"], mini["y"], mini["x"] + mini["width"],
                                      mini["y"] + mini["height"], black), (x0, y0, x1, y1))
         # Rounded corners: the desktop shows at the bubble's corners.

@@ -47,6 +47,23 @@ class Shot:
                    if match(self.pixel(x, y)))
 
 
+def save(shot, name, box=None, margin=10):
+    """Keeps the shot as name.png in the folder LUMABAR_E2E_SHOTS names, if it names one: the
+    whole screen, or the box (x0, y0, x1, y1, ends included) with a margin around it."""
+    folder = os.environ.get("LUMABAR_E2E_SHOTS")
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    crop = []
+    if box:
+        x0, y0, x1, y1 = box
+        crop = ["-crop", f"{x1 - x0 + 1 + 2 * margin}x{y1 - y0 + 1 + 2 * margin}"
+                         f"+{x0 - margin}+{y0 - margin}", "+repage"]
+    ppm = b"P6 %d %d 255\n" % (shot.width, shot.height) + shot.pixels
+    subprocess.run(["convert", "ppm:-", *crop, os.path.join(folder, name + ".png")], input=ppm,
+                   check=True)
+
+
 def black(rgb):
     return max(rgb) <= 8
 

@@ -1,11 +1,9 @@
 """The settings window of the real program as a person drives it: tray, clicks, screenshots.
 Places and colours come from the view's sizes and styles."""
-import os
-import subprocess
 import time
 
 from harness import click_tray_item, tray_of, wait_for, window_info, xdotool
-from screen import Shot
+from screen import Shot, save
 
 GREY12, GREY10 = (0x17, 0x17, 0x17), (0x33, 0x33, 0x33)
 LOGIN_GREEN = (0x1E, 0xD7, 0x61)
@@ -42,16 +40,6 @@ def runs(shot, colour, y, left, right, min_length):
                 found.append((start, x))
             start = None
     return found
-
-
-def save(shot, name):
-    """Keeps the shot as a PNG when LUMABAR_E2E_SHOTS names a folder."""
-    folder = os.environ.get("LUMABAR_E2E_SHOTS")
-    if folder:
-        os.makedirs(folder, exist_ok=True)
-        ppm = b"P6 %d %d 255\n" % (shot.width, shot.height) + shot.pixels
-        subprocess.run(["convert", "ppm:-", os.path.join(folder, name + ".png")], input=ppm,
-                       check=True)
 
 
 def wait_drawn(settings):
