@@ -227,6 +227,9 @@ class HostTestCase(unittest.TestCase):
 
     def setUp(self):
         self.hosts = []
+        # The last test's program, ended a moment ago, may still hold the one-instance name: a
+        # start now would only hand over to it.
+        wait_no_instance()
         self.fresh_home()
 
     def fresh_home(self):
@@ -258,6 +261,8 @@ class HostTestCase(unittest.TestCase):
         """argv, when given, is the command line, run in place (exec) of the process started."""
         host = Host(executable, self.home, env, argv)
         self.hosts.append(host)
+        # Also when the test's set-up fails, after which tearDown is not run.
+        self.addCleanup(host.stop)
         return host
 
 
