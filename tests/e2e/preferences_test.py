@@ -68,7 +68,7 @@ class PreferencesTest(ViewTestCase):
 
     def test_each_bubble_size_sizes_the_bubble_and_the_widget_that_grows_from_it(self):
         self.start_player()
-        for size in (60, 96):
+        for size in (60, 75, 96):
             with self.subTest(size=size):
                 with open(os.path.join(self.data_folder(), "prefs.conf"), "w") as f:
                     json.dump({"bubbleSize": size}, f)
