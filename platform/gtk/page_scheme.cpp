@@ -69,9 +69,11 @@ void serve(WebKitURISchemeRequest* request, gpointer served_ptr) {
 
 void register_page_scheme(WebKitWebContext* context, std::span<const EmbeddedAsset> assets,
                           std::string_view content_security_policy, ServedImages images) {
-    // Lives as long as the process.
+    // Freed with the context's scheme handler.
     auto* served = new Served{assets, std::string(content_security_policy), std::move(images)};
-    webkit_web_context_register_uri_scheme(context, "lumabar", serve, served, nullptr);
+    webkit_web_context_register_uri_scheme(context, "lumabar", serve, served, [](gpointer data) {
+        delete static_cast<Served*>(data);
+    });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "lumabar");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "lumabar");
