@@ -204,6 +204,18 @@ describe("preferences", () => {
     }
   });
 
+  it("shows the bubble at the default size when the host cannot tell the preferences", async () => {
+    const bubbleSize = () => document.documentElement.style.getPropertyValue("--bubble");
+    document.documentElement.style.removeProperty("--bubble");
+    host.refuse("prefs.get", "no preferences here");
+    host.answer("shortcut.isRegistered", true);
+    act(() => render(<MiniView />, container));
+    await flush();
+    expect(container.querySelector(".bubble")!.classList.contains("unsized")).toBe(false);
+    expect(bubbleSize()).toBe("75px");
+    expect(console.error).toHaveBeenCalledWith(expect.objectContaining({ message: "no preferences here" }));
+  });
+
   it("registers the preferred shortcut, and a new one's presses expand once the host has moved it", async () => {
     host.prefs({ ...defaultPrefs, shortcut: "Alt+Shift+P" });
     await start(false);

@@ -11,9 +11,18 @@ export function usePrefs(): Prefs {
   return useKnownPrefs() ?? defaultPrefs;
 }
 
-/** The same, but null until the host has told them: for what must not show the defaults first. */
+/**
+ * The same, but null until the host has told them: for what must not show the defaults first.
+ * A host that cannot tell them gives the defaults, so that what waits for them still shows.
+ */
 export function useKnownPrefs(): Prefs | null {
   const [prefs, setPrefs] = useState<Prefs | null>(null);
-  useLayoutEffect(() => follow(getPrefs, onPrefs, setPrefs), []);
+  useLayoutEffect(() => follow(askOrDefaults, onPrefs, setPrefs), []);
   return prefs;
 }
+
+const askOrDefaults = () =>
+  getPrefs().catch((err: unknown) => {
+    console.error(err);
+    return defaultPrefs;
+  });
