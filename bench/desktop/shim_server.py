@@ -119,6 +119,10 @@ class ShimHost:
             pushes.append({"kind": "command", "id": args["id"], "type": "close",
                            "data": {"code": run.returncode, "signal": None}})
             return None, pushes
+        if cmd == "prefs.get":
+            # What the host answers with no prefs.conf.
+            return {"player": "spotify", "hideWhenIdle": False, "scrollVolume": True,
+                    "shortcut": "CommandOrControl+Shift+Space", "bubbleSize": 75}, []
         if cmd == "shortcut.isRegistered":
             return False, []
         if cmd in ("app.name",):
