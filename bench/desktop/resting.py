@@ -76,12 +76,14 @@ class FirstFrames:
             stdout=subprocess.PIPE, text=True)
         self.bubble, self.artwork = watch("000000", "0"), watch(PINK, "40")
 
-    def times(self, started):
-        """Milliseconds from started (CLOCK_MONOTONIC ns) to each: (bubble, artwork)."""
+    def times(self, started, process):
+        """Milliseconds from started (CLOCK_MONOTONIC ns) to each: (bubble, artwork). The process
+        that was to show them is ended when either never shows."""
         out = []
         for watcher in (self.bubble, self.artwork):
             shown = watcher.communicate()[0]
             if watcher.returncode != 0:
+                stop(process)
                 raise RuntimeError("the bubble or its artwork never showed")
             out.append((int(shown) - started) / 1e6)
         return out
@@ -105,7 +107,7 @@ class Lumabar:
         frames = FirstFrames(self.config, top_right(105, 105))
         started = time.monotonic_ns()
         self.host = Host(self.config["lumabar"], self.home, env=self.env)
-        return self.host.process, frames.times(started)
+        return self.host.process, frames.times(started, self.host.process)
 
     def key(self, *keys):
         subprocess.run(["xdotool", "key", *keys], check=True)
@@ -203,7 +205,7 @@ class Chromium:
         frames = FirstFrames(self.config, top_right(300, 300))
         started = time.monotonic_ns()
         self.browser = self.open("mini", True)
-        shown = frames.times(started)
+        shown = frames.times(started, self.browser)
         if all_windows:
             # As in Lumabar, the widget and settings windows exist but are not on the screen:
             # minimised. Chromium gives a later app window the first one's place and size.
@@ -292,9 +294,11 @@ def main():
                 "accountApiBase": "", "spotifyAccountsHost": "accounts.spotify.com",
                 "spotifyClientId": "", "webApiHost": f"127.0.0.1:{config['web_api_port']}",
                 "releaseApiBase": "", "releaseOwner": "", "releaseRepo": ""})
-            chromium = Chromium(config, shim, os.path.join(scratch, "chromium-profile"))
-            anchor = measure("Chromium", chromium.start, args.runs, args.seconds)
-            shim.close()
+            try:
+                chromium = Chromium(config, shim, os.path.join(scratch, "chromium-profile"))
+                anchor = measure("Chromium", chromium.start, args.runs, args.seconds)
+            finally:
+                shim.close()  # and the player watch it started
         report(ours, anchor, args)
     finally:
         world.close()
